@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ast/name_map.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brelk {
+
+// A type word and a quoted path, as in StaticMesh'/Game/Rock.Rock'.
+struct T3dReference {
+    std::string type_;
+    std::string path;
+};
+
+struct T3dValue;
+using ValueMap = NameMap<T3dValue>;
+
+// The value of one property. String and Identifier (quoted text and bare
+// word) stay distinct kinds, as do Struct and InlineStruct, although Python
+// sees each pair alike.
+struct T3dValue {
+    using Int = std::int32_t;
+    using Float = float;
+    using Bool = bool;
+    struct String {
+        std::string text;
+    };
+    struct Struct {
+        std::unique_ptr<ValueMap> members;
+    };
+    struct InlineStruct {
+        std::unique_ptr<ValueMap> members;
+    };
+    using Reference = T3dReference;
+    struct Identifier {
+        std::string text;
+    };
+    using Array = std::vector<T3dValue>;
+
+    std::variant<Int, Float, Bool, String, Struct, InlineStruct, Reference, Identifier, Array> kind;
+};
+
+struct IndexedEntry {
+    std::optional<std::int32_t> index;
+    T3dValue value;
+};
+
+// Single: the name was first assigned without an index. Indexed: it was
+// first assigned with one, and every later assignment was appended.
+struct T3dProperty {
+    using Single = T3dValue;
+    using Indexed = std::vector<IndexedEntry>;
+
+    std::variant<Single, Indexed> kind;
+};
+
+struct VectorProperty {
+    std::string name;
+    std::vector<float> components;
+};
+
+// One Begin ... End block.
+struct T3dObject {
+    std::string type_;
+    std::vector<T3dObject> children;
+    NameMap<T3dProperty> properties;
+    std::vector<VectorProperty> vector_properties;
+};
+
+} // namespace brelk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "parser/parse_failure.hpp"
+#include "parser/parse_tree.hpp"
+
+#include <string_view>
+#include <variant>
+
+namespace brelk {
+
+// Matches the whole text against the T3D grammar from its start rule, t3d.
+// The tree refers to `text`, which must outlive it.
+std::variant<ParseTree, ParseFailure> parse(std::string_view text);
+
+} // namespace brelk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "parser/rule.hpp"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace brelk {
+
+// One match of a normal rule. Nodes sit in one vector in pre-order: a node's
+// children follow it, and `next` is the index just past its last descendant.
+struct ParseNode {
+    std::size_t start; // byte offsets into the text
+    std::size_t end;
+    std::size_t next;
+    Rule rule;
+};
+
+struct ParseTree {
+    std::string_view text;
+    std::vector<ParseNode> nodes; // nodes[0] is the t3d node
+
+    std::string_view text_of(std::size_t node) const noexcept {
+        return text.substr(nodes[node].start, nodes[node].end - nodes[node].start);
+    }
+
+    // Iterates the direct children of a node.
+    class Children {
+    public:
+        Children(const ParseTree& tree, std::size_t parent) noexcept
+            : nodes_(tree.nodes), first_(parent + 1), end_(tree.nodes[parent].next) {}
+
+        class iterator {
+        public:
+            iterator(const std::vector<ParseNode>& nodes, std::size_t at) noexcept : nodes_(&nodes), at_(at) {}
+            std::size_t operator*() const noexcept { return at_; }
+            iterator& operator++() noexcept {
+                at_ = (*nodes_)[at_].next;
+                return *this;
+            }
+            bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
+
+        private:
+            const std::vector<ParseNode>* nodes_;
+            std::size_t at_;
+        };
+
+        iterator begin() const noexcept { return {nodes_, first_}; }
+        iterator end() const noexcept { return {nodes_, end_}; }
+
+    private:
+        const std::vector<ParseNode>& nodes_;
+        std::size_t first_;
+        std::size_t end_;
+    };
+
+    Children children(std::size_t node) const noexcept { return {*this, node}; }
+};
+
+} // namespace brelk

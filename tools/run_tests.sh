@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds one abi3 wheel, installs it into a fresh virtual environment for each
+# supported Python and runs the whole test suite in each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/find_python.sh
+
+versions=(3.12 3.13)
+wheel_dir=build/wheel
+rm -rf "$wheel_dir"
+
+builder=$(find_python "${versions[0]}")
+"$builder" -m pip wheel --quiet --no-deps --wheel-dir "$wheel_dir" .
+wheel=$(ls "$wheel_dir"/brelk-*.whl)
+
+for version in "${versions[@]}"; do
+    venv=build/venv-$version
+    echo "== Python $version"
+    "$(find_python "$version")" -m venv --clear "$venv"
+    "$venv/bin/python" -m pip install --quiet "$wheel" -r tests/requirements.txt
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests
+done
