@@ -1,0 +1,194 @@
+#include "ast/py_classes.hpp"
+
+#include "ast/py_convert.hpp"
+#include "module/arguments.hpp"
+#include "module/boundary.hpp"
+
+#include <source_location>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace brelk {
+namespace {
+
+// The object header, then the wrapped piece of the document. CPython hands
+// out raw memory, so the pointer is constructed in place by wrap() and
+// destroyed by dealloc().
+template <class Model>
+struct Instance {
+    PyObject_HEAD
+    std::shared_ptr<const Model> model;
+};
+// CPython sees an instance through a PyObject* to its start.
+static_assert(std::is_standard_layout_v<Instance<T3dObject>>);
+static_assert(std::is_standard_layout_v<Instance<T3dReference>>);
+
+template <class Model>
+Instance<Model>* instance_of(PyObject* self) noexcept {
+    return reinterpret_cast<Instance<Model>*>(self);
+}
+
+template <class Model>
+PyRef wrap(PyTypeObject* type, std::shared_ptr<const Model> model) {
+    const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    PyRef instance = PyRef::steal(check((alloc != nullptr ? alloc : PyType_GenericAlloc)(type, 0)));
+    std::construct_at(&instance_of<Model>(instance.get())->model, std::move(model));
+    return instance;
+}
+
+template <class Model>
+void dealloc(PyObject* self) noexcept {
+    python_dealloc_entry(self, [self] {
+        PyTypeObject* type = Py_TYPE(self);
+        const auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+        if (free_instance == nullptr) throw InternalFailure("instance type has no tp_free slot");
+        std::destroy_at(&instance_of<Model>(self)->model);
+        free_instance(self);
+        // An instance of a heap type holds a reference to its type.
+        Py_DECREF(type);
+    });
+}
+
+// Instances are made by the module only: they wrap parsed data.
+PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    return python_entry([type]() -> PyRef {
+        const PyRef name = PyRef::steal(check(PyType_GetName(type)));
+        PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name.get());
+        throw PythonErrorSet();
+    });
+}
+
+// Runs a read of the wrapped model. The instance is held meanwhile, so that
+// code run during the read (an error hook, say) cannot free it.
+template <class Model, class Read>
+PyObject* read_instance(PyObject* self, Read&& read_model,
+                        std::source_location where = std::source_location::current()) noexcept {
+    return python_entry(
+        [&] {
+            const PyRef held = PyRef::borrow(self);
+            const std::shared_ptr<const Model>& model = instance_of<Model>(self)->model;
+            return read_model(model);
+        },
+        where);
+}
+
+PyObject* object_type_word(PyObject* self, void*) noexcept {
+    return read_instance<T3dObject>(self, [](const auto& object) { return str_to_python(object->type_); });
+}
+
+PyObject* object_children(PyObject* self, void*) noexcept {
+    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->children, object); });
+}
+
+PyObject* object_properties(PyObject* self, void*) noexcept {
+    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->properties, object); });
+}
+
+PyObject* object_vector_properties(PyObject* self, void*) noexcept {
+    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->vector_properties); });
+}
+
+PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
+    return read_instance<T3dObject>(self, [key](const auto& object) {
+        const T3dProperty* property = object->properties.find(str_argument(key, "key"));
+        if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
+        return to_python(*property, object);
+    });
+}
+
+// Only reached through the sequence protocol (iteration, `in`, list()),
+// which then meets the same key TypeError as o[0].
+PyObject* object_item(PyObject* self, Py_ssize_t index) noexcept {
+    return python_entry([&] {
+        const PyRef key = PyRef::steal(check_new(PyLong_FromSsize_t(index)));
+        return PyRef::steal(check(PyObject_GetItem(self, key.get())));
+    });
+}
+
+PyObject* reference_type_word(PyObject* self, void*) noexcept {
+    return read_instance<T3dReference>(self, [](const auto& reference) { return str_to_python(reference->type_); });
+}
+
+PyObject* reference_path(PyObject* self, void*) noexcept {
+    return read_instance<T3dReference>(self, [](const auto& reference) { return str_to_python(reference->path); });
+}
+
+// The form the reference has in T3D text: Type'Path'.
+PyObject* reference_text(PyObject* self) noexcept {
+    return read_instance<T3dReference>(
+        self, [](const auto& reference) { return str_to_python(reference->type_ + '\'' + reference->path + '\''); });
+}
+
+PyGetSetDef object_attributes[] = {
+    {"type_", object_type_word, nullptr, nullptr, nullptr},
+    {"children", object_children, nullptr, nullptr, nullptr},
+    {"properties", object_properties, nullptr, nullptr, nullptr},
+    {"vector_properties", object_vector_properties, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot object_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T3dObject>)},
+    {Py_tp_getset, object_attributes},
+    {Py_mp_subscript, reinterpret_cast<void*>(&object_subscript)},
+    {Py_sq_item, reinterpret_cast<void*>(&object_item)},
+    {0, nullptr},
+};
+
+// No BASETYPE (no subclasses), no GC (instances hold no Python objects), no
+// __dict__ or weak references, no doc.
+PyType_Spec object_spec = {"builtins.T3dObject", static_cast<int>(sizeof(Instance<T3dObject>)), 0,
+                           Py_TPFLAGS_DEFAULT, object_slots};
+
+PyGetSetDef reference_attributes[] = {
+    {"type_", reference_type_word, nullptr, nullptr, nullptr},
+    {"path", reference_path, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot reference_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T3dReference>)},
+    {Py_tp_getset, reference_attributes},
+    {Py_tp_repr, reinterpret_cast<void*>(&reference_text)},
+    {Py_tp_str, reinterpret_cast<void*>(&reference_text)},
+    {0, nullptr},
+};
+
+PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(Instance<T3dReference>)), 0,
+                              Py_TPFLAGS_DEFAULT, reference_slots};
+
+PyTypeObject* create_type(PyType_Spec& spec, const char* class_name) {
+    PyObject* type = PyType_FromSpec(&spec);
+    if (type == nullptr) {
+        PyErr_Print();
+        throw InternalFailure(std::string("failed to create type object for ") + class_name);
+    }
+    return reinterpret_cast<PyTypeObject*>(type);
+}
+
+} // namespace
+
+PyTypeObject* t3d_object_type() {
+    PyTypeObject*& type = process_state().object_type;
+    if (type == nullptr) type = create_type(object_spec, "T3dObject");
+    return type;
+}
+
+PyTypeObject* t3d_reference_type() {
+    PyTypeObject*& type = process_state().reference_type;
+    if (type == nullptr) type = create_type(reference_spec, "T3dReference");
+    return type;
+}
+
+PyRef wrap_object(std::shared_ptr<const T3dObject> object) { return wrap(t3d_object_type(), std::move(object)); }
+
+PyRef wrap_reference(std::shared_ptr<const T3dReference> reference) {
+    return wrap(t3d_reference_type(), std::move(reference));
+}
+
+} // namespace brelk
