@@ -3,7 +3,6 @@
 #include "ast/name_map.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,10 +30,10 @@ struct T3dValue {
         std::string text;
     };
     struct Struct {
-        std::unique_ptr<ValueMap> members;
+        ValueMap members;
     };
     struct InlineStruct {
-        std::unique_ptr<ValueMap> members;
+        ValueMap members;
     };
     using Reference = T3dReference;
     struct Identifier {

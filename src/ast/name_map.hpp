@@ -46,6 +46,8 @@ public:
         }
     }
 
+    void reserve(std::size_t count) { entries_.reserve(count); }
+
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     auto begin() const noexcept { return entries_.begin(); }

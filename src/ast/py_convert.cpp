@@ -67,11 +67,11 @@ struct ValueConverter {
     PyRef operator()(const T3dValue::Identifier& value) const { return str_to_python(value.text); }
     PyRef operator()(const T3dValue::Struct& value) const {
         const NestingGuard guard;
-        return map_to_dict(*value.members, document);
+        return map_to_dict(value.members, document);
     }
     PyRef operator()(const T3dValue::InlineStruct& value) const {
         const NestingGuard guard;
-        return map_to_dict(*value.members, document);
+        return map_to_dict(value.members, document);
     }
     PyRef operator()(const T3dValue::Reference& reference) const {
         return wrap_reference(std::shared_ptr<const T3dReference>(document, &reference));

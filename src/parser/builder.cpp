@@ -49,6 +49,7 @@ public:
 
     // object_statements: object_statement+, applied in text order.
     void object_statements(std::size_t node, T3dObject& into) {
+        reserve_for_statements(node, into);
         for (const std::size_t child : tree_.children(node)) object_statement(child, into);
     }
 
@@ -70,7 +71,7 @@ public:
             NamedMap inline_struct = property_assignment_inline_struct(child);
             apply(PropertyAssignment{std::move(inline_struct.name),
                                      T3dValue{T3dValue::InlineStruct{
-                                         std::make_unique<ValueMap>(std::move(inline_struct.members))}},
+                                         std::move(inline_struct.members)}},
                                      std::nullopt},
                   into.properties);
         }
@@ -106,6 +107,7 @@ public:
     // property_assignment_float_list: float+
     std::vector<float> property_assignment_float_list(std::size_t node) {
         std::vector<float> components;
+        components.reserve(tree_.child_count(node));
         for (const std::size_t child : tree_.children(node)) components.push_back(float_(child));
         return components;
     }
@@ -134,14 +136,16 @@ public:
     // array: value+
     T3dValue::Array array(std::size_t node) {
         T3dValue::Array elements;
+        elements.reserve(tree_.child_count(node));
         for (const std::size_t child : tree_.children(node)) elements.push_back(value(child));
         return elements;
     }
 
     // struct_: property_assignment+
-    std::unique_ptr<ValueMap> struct_(std::size_t node) {
-        auto members = std::make_unique<ValueMap>();
-        for (const std::size_t child : tree_.children(node)) add_member(property_assignment(child), *members);
+    ValueMap struct_(std::size_t node) {
+        ValueMap members;
+        members.reserve(tree_.child_count(node));
+        for (const std::size_t child : tree_.children(node)) add_member(property_assignment(child), members);
         return members;
     }
 
@@ -167,6 +171,21 @@ public:
 
 private:
     Rule rule_of(std::size_t node) const noexcept { return tree_.nodes[node].rule; }
+
+    // Sizes an object's containers once, instead of letting them grow.
+    void reserve_for_statements(std::size_t node, T3dObject& into) const {
+        std::size_t objects = 0, vectors = 0, properties = 0;
+        for (const std::size_t statement : tree_.children(node)) {
+            switch (rule_of(statement + 1)) {
+            case Rule::object: ++objects; break;
+            case Rule::property_assignment_vector: ++vectors; break;
+            default: ++properties;
+            }
+        }
+        into.children.reserve(objects);
+        into.vector_properties.reserve(vectors);
+        into.properties.reserve(properties);
+    }
 
     // A plain name keeps its first value; a name first given an index
     // collects every later assignment, with or without an index.

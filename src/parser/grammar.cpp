@@ -1,5 +1,7 @@
 #include "parser/grammar.hpp"
 
+#include "ast/internal_failure.hpp"
+#include "parser/char_classes.hpp"
 #include "parser/failure_log.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/unicode.hpp"
@@ -11,29 +13,37 @@
 namespace brelk {
 namespace {
 
+// Thrown where a level past the nesting limit opens; it ends the parse.
+struct TooDeep {
+    std::size_t offset;
+};
+
+// A text is parsed in a fast pass that keeps no failure log. Only when that
+// pass fails does a second, tracking pass run: the log changes nothing about
+// what matches, so it fails at the same place and records what was expected.
+enum class Pass { fast, tracking };
+
 // A parsing expression grammar by recursive descent: one member function per
 // rule, named after it, with the rule as its comment. Every rule either
 // succeeds, having advanced the position and added its nodes, or fails and
 // leaves both as they were.
+template <Pass pass>
 class Grammar {
 public:
-    Grammar(std::string_view text, std::size_t nesting_limit) : text_(text), nesting_limit_(nesting_limit) {}
-
-    std::variant<ParseTree, ParseFailure> run() {
-        try {
-            if (t3d()) return ParseTree{text_, std::move(nodes_)};
-            return ParseFailure{failures_.mismatch()};
-        } catch (const TooDeep& too_deep) {
-            return ParseFailure{NestingTooDeep{too_deep.offset, nesting_limit_}};
-        }
+    Grammar(std::string_view text, std::size_t nesting_limit) : text_(text), nesting_limit_(nesting_limit) {
+        // Real exports make a node every six or seven bytes; reserving ahead
+        // saves copying the vector as it grows.
+        nodes_.reserve(text.size() / 4 + 16);
     }
 
-private:
-    // Thrown where a level past the nesting limit opens; it ends the parse.
-    struct TooDeep {
-        std::size_t offset;
-    };
+    // Throws TooDeep past the nesting limit.
+    bool matches() { return t3d(); }
 
+    ParseTree tree() && { return ParseTree{text_, std::move(nodes_)}; }
+
+    Mismatch mismatch() const { return failures_.mismatch(); }
+
+private:
     // The state a normal rule starts from, to finish() it with.
     struct Attempt {
         std::size_t start;
@@ -61,23 +71,32 @@ private:
         Grammar& grammar_;
     };
 
+    // Texts are at most max_text_size bytes, which keeps offsets and node
+    // indexes in range.
+    static TextOffset offset(std::size_t value) noexcept { return static_cast<TextOffset>(value); }
+
+    // In the fast pass a rule that cannot match at the next character is not
+    // even attempted; only the tracking pass needs its failure recorded.
+    static bool hopeless(bool can_match) noexcept { return pass == Pass::fast && !can_match; }
+
     // --- Normal rules: node and failure bookkeeping -----------------------
 
     Attempt begin(Rule rule) {
-        nodes_.push_back(ParseNode{pos_, pos_, 0, rule});
-        return Attempt{pos_, nodes_.size() - 1, failures_.enter(pos_), rule};
+        nodes_.push_back(ParseNode{offset(pos_), offset(pos_), 0, rule});
+        const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
+        return Attempt{pos_, nodes_.size() - 1, expected_on_entry, rule};
     }
 
     bool finish(const Attempt& attempt, bool matched) {
         if (matched) {
             ParseNode& node = nodes_[attempt.node];
-            node.end = pos_;
-            node.next = nodes_.size();
+            node.end = offset(pos_);
+            node.next = offset(nodes_.size());
             return true;
         }
         pos_ = attempt.start;
         nodes_.resize(attempt.node);
-        failures_.fail(attempt.rule, attempt.start, attempt.expected_on_entry);
+        if constexpr (pass == Pass::tracking) failures_.fail(attempt.rule, attempt.start, attempt.expected_on_entry);
         return false;
     }
 
@@ -117,6 +136,17 @@ private:
     bool at_end() const noexcept { return pos_ >= text_.size(); }
     unsigned char peek() const noexcept { return static_cast<unsigned char>(text_[pos_]); }
 
+    bool next_is(char wanted) const noexcept { return !at_end() && text_[pos_] == wanted; }
+    bool next_in(CharClass wanted) const noexcept { return !at_end() && in_class(peek(), wanted); }
+    bool next_is_number_start() const noexcept { return next_in(digit) || next_is('+') || next_is('-'); }
+
+    // Consumes the run of characters of a class; returns its length.
+    std::size_t skip_all(CharClass wanted) noexcept {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && in_class(static_cast<unsigned char>(text_[pos_]), wanted)) ++pos_;
+        return pos_ - start;
+    }
+
     bool character(char wanted) noexcept {
         if (at_end() || text_[pos_] != wanted) return false;
         ++pos_;
@@ -129,18 +159,8 @@ private:
         return true;
     }
 
-    bool digit() noexcept {
-        if (at_end() || peek() < '0' || peek() > '9') return false;
-        ++pos_;
-        return true;
-    }
-
-    bool digits() noexcept {
-        if (!digit()) return false;
-        while (digit()) {
-        }
-        return true;
-    }
+    // [0-9]+
+    bool digits() noexcept { return skip_all(digit) > 0; }
 
     bool sign() noexcept { return character('+') || character('-'); }
 
@@ -149,7 +169,7 @@ private:
         if (at_end()) return false;
         const unsigned char byte = peek();
         if (byte < 0x80) {
-            if (byte != ' ' && (byte < '\t' || byte > '\r')) return false;
+            if (!in_class(byte, ascii_white_space)) return false;
             ++pos_;
             return true;
         }
@@ -183,27 +203,8 @@ private:
     // WS = " " / "\t" / "\n"
     bool WS() noexcept { return character(' ') || character('\t') || character('\n'); }
 
-    // NON_DIGIT_ID_CHARACTER = [a-z] / [A-Z] / "_"
-    static bool is_non_digit_id_character(unsigned char c) noexcept {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    }
-    bool NON_DIGIT_ID_CHARACTER() noexcept {
-        if (at_end() || !is_non_digit_id_character(peek())) return false;
-        ++pos_;
-        return true;
-    }
-
-    // ID_CHARACTER = [0-9] / NON_DIGIT_ID_CHARACTER
-    bool ID_CHARACTER() noexcept { return digit() || NON_DIGIT_ID_CHARACTER(); }
-
-    // REFERENCE_PATH_CHARACTER = !WS !"'" !'"' [U+0000-U+007F]
-    bool REFERENCE_PATH_CHARACTER() noexcept {
-        if (at_end()) return false;
-        const unsigned char c = peek();
-        if (c >= 0x80 || c == ' ' || c == '\t' || c == '\n' || c == '\'' || c == '"') return false;
-        ++pos_;
-        return true;
-    }
+    // NON_DIGIT_ID_CHARACTER, ID_CHARACTER and REFERENCE_PATH_CHARACTER are
+    // single-character classes: see char_classes.hpp.
 
     // objects = object (UNICODE_WHITE_SPACE+ object)*
     bool objects() {
@@ -240,6 +241,7 @@ private:
     // object = BEGIN UNICODE_WHITE_SPACE+ id (UNICODE_WHITE_SPACE+ object_statements)?
     //          UNICODE_WHITE_SPACE+ END UNICODE_WHITE_SPACE+ id
     bool object() {
+        if (hopeless(next_is('B'))) return false;
         const Attempt attempt = begin(Rule::object);
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
@@ -267,6 +269,7 @@ private:
     // property_assignment = id array_index? UNICODE_WHITE_SPACE* "="
     //                       (LINE_END / UNICODE_WHITE_SPACE* value)
     bool property_assignment() {
+        if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::property_assignment);
         return finish(attempt, id() && optional([&] { return array_index(); }) && white_space_any() &&
                                    character('=') && (line_end() || (white_space_any() && value())));
@@ -274,6 +277,7 @@ private:
 
     // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
     bool property_assignment_vector() {
+        if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::property_assignment_vector);
         return finish(attempt, id() && white_space_some() && property_assignment_float_list());
     }
@@ -288,6 +292,7 @@ private:
 
     // property_assignment_inline_struct = id WS+ property_assignment (WS+ property_assignment)*
     bool property_assignment_inline_struct() {
+        if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::property_assignment_inline_struct);
         const auto ws_some = [&] {
             const bool matched = WS();
@@ -308,6 +313,7 @@ private:
 
     // array = "(" value ("," value)* ")"
     bool array() {
+        if (hopeless(next_is('('))) return false;
         const Attempt attempt = begin(Rule::array);
         if (!character('(')) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start);
@@ -317,6 +323,7 @@ private:
 
     // struct_ = "(" struct_properties ")"
     bool struct_() {
+        if (hopeless(next_is('('))) return false;
         const Attempt attempt = begin(Rule::struct_);
         if (!character('(')) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start);
@@ -325,28 +332,29 @@ private:
 
     // reference = id "'" reference_path "'"
     bool reference() {
+        if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::reference);
         return finish(attempt, id() && character('\'') && reference_path() && character('\''));
     }
 
     // id = ID_CHARACTER+
     bool id() {
+        if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::id);
-        const bool matched = ID_CHARACTER();
-        while (ID_CHARACTER()) {
-        }
-        return finish(attempt, matched);
+        return finish(attempt, skip_all(id_character) > 0);
     }
 
     // int = ("+" / "-")? [0-9]+ !NON_DIGIT_ID_CHARACTER
     bool int_() {
+        if (hopeless(next_is_number_start())) return false;
         const Attempt attempt = begin(Rule::int_);
         return finish(attempt, optional([&] { return sign(); }) && digits() &&
-                                   (at_end() || !is_non_digit_id_character(peek())));
+                                   !next_in(non_digit_id_character));
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
     bool float_() {
+        if (hopeless(next_is_number_start())) return false;
         const Attempt attempt = begin(Rule::float_);
         return finish(attempt, optional([&] { return sign(); }) && digits() && character('.') && digits() &&
                                    optional([&] { return character('e') && int_(); }));
@@ -364,11 +372,9 @@ private:
 
     // reference_path = REFERENCE_PATH_CHARACTER+
     bool reference_path() {
+        if (hopeless(next_in(reference_path_character))) return false;
         const Attempt attempt = begin(Rule::reference_path);
-        const bool matched = REFERENCE_PATH_CHARACTER();
-        while (REFERENCE_PATH_CHARACTER()) {
-        }
-        return finish(attempt, matched);
+        return finish(attempt, skip_all(reference_path_character) > 0);
     }
 
     // EOI: no character remains
@@ -388,7 +394,17 @@ private:
 } // namespace
 
 std::variant<ParseTree, ParseFailure> parse(std::string_view text) {
-    return Grammar(text, nesting_limit()).run();
+    if (text.size() > max_text_size) throw InternalFailure("texts longer than 2 GiB are not supported");
+    const std::size_t limit = nesting_limit();
+    try {
+        Grammar<Pass::fast> fast(text, limit);
+        if (fast.matches()) return std::move(fast).tree();
+        Grammar<Pass::tracking> tracking(text, limit);
+        tracking.matches();
+        return ParseFailure{tracking.mismatch()};
+    } catch (const TooDeep& too_deep) {
+        return ParseFailure{NestingTooDeep{too_deep.offset, limit}};
+    }
 }
 
 } // namespace brelk

@@ -3,17 +3,25 @@
 #include "parser/rule.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
 namespace brelk {
 
+// Offsets and node indexes are 32-bit, which keeps a node at 16 bytes. A text
+// makes fewer than two nodes per byte, so the grammar takes texts up to half
+// the 32-bit range.
+using TextOffset = std::uint32_t;
+constexpr std::size_t max_text_size = std::numeric_limits<TextOffset>::max() / 2;
+
 // One match of a normal rule. Nodes sit in one vector in pre-order: a node's
 // children follow it, and `next` is the index just past its last descendant.
 struct ParseNode {
-    std::size_t start; // byte offsets into the text
-    std::size_t end;
-    std::size_t next;
+    TextOffset start; // byte offsets into the text
+    TextOffset end;
+    TextOffset next;
     Rule rule;
 };
 
@@ -56,6 +64,12 @@ struct ParseTree {
     };
 
     Children children(std::size_t node) const noexcept { return {*this, node}; }
+
+    std::size_t child_count(std::size_t node) const noexcept {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const std::size_t child : children(node)) ++count;
+        return count;
+    }
 };
 
 } // namespace brelk
