@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs brelk into a virtual environment and prints what the sample file holds.
+# Installs brelk into a virtual environment and shows the outline of the
+# sample file (or of the file given) with the brelk command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/find_python.sh
@@ -7,4 +8,4 @@ source tools/find_python.sh
 venv=build/venv-example
 "$(find_python 3.12)" -m venv --clear "$venv"
 "$venv/bin/python" -m pip install --quiet .
-"$venv/bin/python" examples/show_t3d.py "${1:-examples/room.t3d}"
+"$venv/bin/brelk" tree "${1:-examples/room.t3d}"

@@ -1,0 +1,102 @@
+"""The brelk command: `brelk check`, `brelk json` and `brelk tree`."""
+
+import argparse
+import io
+import os
+import sys
+from importlib.metadata import version
+
+from .jobs import Produce, check_output, json_document, json_line, tree_output
+from .runner import run_all
+from .sources import sources
+
+_EXIT_STATUS = (
+    "exit status: 0 when every file parses, 1 when a file does not, "
+    "2 when a file cannot be read or decoded (or brelk fails inside)"
+)
+_FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
+
+
+def _jobs(text: str) -> int:
+    try:
+        count = int(text)
+    except ValueError:
+        count = 0
+    if count < 1:
+        raise argparse.ArgumentTypeError(f"must be a whole number, 1 or more, not {text!r}")
+    return count
+
+
+def _add_many_files(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("files", nargs="+", metavar="FILE", help=_FILE_HELP)
+    parser.add_argument(
+        "-j", "--jobs", type=_jobs, default=1, metavar="N",
+        help="work on N files at a time, in worker processes (default: 1)",
+    )
+
+
+def _parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(
+        prog="brelk", description="Check T3D files, convert them to JSON, or show their outline.", epilog=_EXIT_STATUS
+    )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {version('brelk')}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    check = commands.add_parser(
+        "check", help="check that files parse",
+        description="Check that T3D files parse. Silent when they all do; otherwise, for each file that "
+        "does not, where it fails, the failing line and the object open there, on standard error.",
+        epilog=_EXIT_STATUS,
+    )
+    _add_many_files(check)
+
+    to_json = commands.add_parser(
+        "json", help="write files as JSON",
+        description="Write the objects of T3D files as JSON: for one file a JSON array of its objects, for "
+        'several files JSON Lines, one {"file": ..., "objects": [...]} per file that parses, in the order '
+        "given. Failures go to standard error as with check.",
+        epilog=_EXIT_STATUS,
+    )
+    _add_many_files(to_json)
+
+    tree = commands.add_parser(
+        "tree", help="show the outline of a file",
+        description="Show the objects of a T3D file: one line per object, indented by depth, with its "
+        "type, its Name and the counts of its properties, vector lines and children.",
+        epilog=_EXIT_STATUS,
+    )
+    tree.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    return parser
+
+
+def _produce(arguments: argparse.Namespace) -> Produce:
+    if arguments.command == "check":
+        return check_output
+    if arguments.command == "json":
+        return json_line if len(arguments.files) > 1 else json_document
+    return tree_output
+
+
+def main(argv: list[str] | None = None) -> int:
+    arguments = _parser().parse_args(argv)
+    paths = [arguments.file] if arguments.command == "tree" else arguments.files
+    # JSON is UTF-8 wherever it goes; other text takes the terminal's
+    # encoding, with escapes for what it cannot show.
+    for stream in (sys.stdout, sys.stderr):
+        if isinstance(stream, io.TextIOWrapper):
+            stream.reconfigure(errors="backslashreplace")
+    if arguments.command == "json" and isinstance(sys.stdout, io.TextIOWrapper):
+        sys.stdout.reconfigure(encoding="utf-8")
+    try:
+        return run_all(_produce(arguments), sources(paths), getattr(arguments, "jobs", 1))
+    except KeyboardInterrupt:
+        return 130
+    except BrokenPipeError:
+        # The reader went away (brelk json ... | head): stop without a
+        # traceback, and without another one when Python flushes at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

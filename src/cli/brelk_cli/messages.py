@@ -1,0 +1,74 @@
+"""Reads the one-line failure messages of brelk.read_t3d back into their parts."""
+
+import re
+from dataclasses import dataclass
+
+# The grammar rules that a syntax failure can name, in words a person reads.
+RULE_WORDS = {
+    "EOI": "end of input",
+    "id": "a name",
+    "int": "an integer",
+    "string": "a string",
+    "float": "a decimal number",
+    "reference_path": "a path or bare word",
+    "reference": "a reference",
+    "array": "an array",
+    "value": "a value",
+    "struct_": "a struct",
+    "property_assignment": "a property assignment",
+    "property_assignment_float_list": "a list of decimal numbers",
+    "property_assignment_vector": "a vector line",
+    "property_assignment_inline_struct": "an inline struct",
+    "object_statement": "a statement",
+    "object_statements": "statements",
+    "object": "a Begin block",
+    "t3d": "a T3D document",
+}
+
+_SYNTAX = re.compile(
+    r"ParseFailure \{ variant: Mismatch \{ positives: \[(?P<rules>[0-9A-Za-z_, ]+)\], negatives: \[\] \}, "
+    r"location: At\(\d+\), line_col: At\(\((?P<line>\d+), (?P<column>\d+)\)\), path: None, line: .*"
+)
+_NESTING = re.compile(
+    r"Nesting too deep: more than (?P<limit>\d+) levels of objects, arrays and structs, "
+    r"at line (?P<line>\d+), column (?P<column>\d+) \(offset \d+\)"
+)
+_INTEGER = re.compile(
+    r'integer text "(?P<digits>[-+0-9.]+)" at line (?P<line>\d+), column (?P<column>\d+) '
+    r"cannot be converted to a 32-bit integer: (?P<how>too large|too small)"
+)
+
+
+@dataclass(frozen=True)
+class Failure:
+    """Where a text failed to read (1-based line, column in characters) and why."""
+
+    line: int
+    column: int
+    reason: str
+
+
+def expected(rules: list[str]) -> str:
+    """'expected X', 'expected X or Y', 'expected X, Y or Z'."""
+    words = [RULE_WORDS[rule] for rule in rules]
+    if len(words) == 1:
+        return "expected " + words[0]
+    return "expected " + ", ".join(words[:-1]) + " or " + words[-1]
+
+
+def read_failure(message: str) -> Failure | None:
+    """The failure that a message of read_t3d describes: a syntax failure,
+    nesting past the limit or an integer out of range. None for any other
+    message."""
+    if match := _SYNTAX.fullmatch(message):
+        rules = match["rules"].split(", ")
+        if not all(rule in RULE_WORDS for rule in rules):
+            return None
+        return Failure(int(match["line"]), int(match["column"]), expected(rules))
+    if match := _NESTING.fullmatch(message):
+        reason = f"nesting too deep: more than {match['limit']} levels of objects, arrays and structs"
+        return Failure(int(match["line"]), int(match["column"]), reason)
+    if match := _INTEGER.fullmatch(message):
+        reason = f"integer {match['digits']} is {match['how']} for 32 bits"
+        return Failure(int(match["line"]), int(match["column"]), reason)
+    return None

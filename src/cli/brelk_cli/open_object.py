@@ -1,0 +1,62 @@
+"""Finds the innermost object that is open at a place in a T3D text."""
+
+import re
+from dataclasses import dataclass
+
+# The 25 characters with the Unicode White_Space property: the blanks of the
+# grammar. Python's \s would add four more (U+001C to U+001F).
+_BLANKS = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + "\u2028\u2029\u202f\u205f\u3000"
+
+# A quoted string, matched whole so that the words in it do not count, or
+# "Begin"/"End" and the word after it, each standing after a blank. A word
+# followed by something else than a blank ("=", ".") makes an inline struct or
+# a vector line, not an object.
+_STRING_OR_BLOCK_WORD = re.compile(
+    rf'"[^"]*"?|(?<![^{_BLANKS}])(?P<keyword>Begin|End)[{_BLANKS}]+(?P<type>[0-9A-Za-z_]+)(?=[{_BLANKS}]|\Z)'
+)
+_CLASS_OR_NAME = re.compile(rf'(?<![^{_BLANKS}])(?P<key>Class|Name)=("[^"]*"?|[^{_BLANKS}]*)', re.IGNORECASE)
+
+
+@dataclass(frozen=True)
+class OpenObject:
+    """An object whose Begin lies before a place and whose End does not."""
+
+    type_: str
+    line: int
+    rest_of_begin_line: str
+
+    def describe(self) -> str:
+        """The type word with the Class= and Name= of the Begin line, as
+        written there: 'Actor Class=Ladder Name=Ladder3'."""
+        written: dict[str, str] = {}
+        for match in _CLASS_OR_NAME.finditer(self.rest_of_begin_line):
+            written.setdefault(match["key"].lower(), match[0])
+        return " ".join([self.type_, *(written[key] for key in ("class", "name") if key in written)])
+
+
+def _is_value(text: str, start: int) -> bool:
+    """Whether the word at start is the value of an assignment: after "=" and
+    blanks the next word is the value, unless a line end follows the "="
+    directly (the value is then empty and the word starts a statement)."""
+    blanks_start = start
+    while blanks_start > 0 and text[blanks_start - 1] in _BLANKS:
+        blanks_start -= 1
+    return text[blanks_start - 1 : blanks_start] == "=" and text[blanks_start] not in "\r\n"
+
+
+def innermost_open_object(text: str, end: int) -> OpenObject | None:
+    """The innermost object opened and not closed in text[:end], or None."""
+    open_objects: list[re.Match[str]] = []
+    for match in _STRING_OR_BLOCK_WORD.finditer(text, 0, end):
+        if match["keyword"] is None or _is_value(text, match.start()):
+            continue
+        if match["keyword"] == "Begin":
+            open_objects.append(match)
+        elif open_objects:
+            open_objects.pop()
+    if not open_objects:
+        return None
+    begin = open_objects[-1]
+    line_end = text.find("\n", begin.end())
+    rest_of_line = text[begin.end() : line_end if line_end >= 0 else len(text)]
+    return OpenObject(begin["type"], text.count("\n", 0, begin.start()) + 1, rest_of_line)

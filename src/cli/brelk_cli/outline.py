@@ -1,0 +1,44 @@
+"""The outline of parsed objects: one line per object, indented by depth."""
+
+from collections.abc import Iterator, Mapping
+
+import brelk
+
+
+def _count(number: int, singular: str, plural: str) -> str:
+    return f"{number} {singular if number == 1 else plural}"
+
+
+def _shown(value: object) -> str:
+    """A value as it reads in a line of text. A bare word at the end of a
+    CR LF line keeps the CR in its value; it is left out here, as it is part
+    of the line end in the file. Other control characters show escaped."""
+    text = value.removesuffix("\r") if isinstance(value, str) else repr(value)
+    return text if text.isprintable() else repr(text)
+
+
+def _name_assignment(properties: Mapping[str, object]) -> str:
+    """' Name=Value' for the Name property, or '' without one. Exports differ
+    in the letter case of the name (NAME=PersistentLevel), so any case is
+    taken when "Name" itself is not there."""
+    key = "Name" if "Name" in properties else next((k for k in properties if k.lower() == "name"), None)
+    return "" if key is None else f" {key}={_shown(properties[key])}"
+
+
+def outline_lines(objects: list[brelk.T3dObject]) -> Iterator[str]:
+    """One line per object, in text order, indented two spaces per level:
+    'Actor Name=Lamp_1: 2 properties, 0 vector lines, 3 children'."""
+    # A stack of (object, depth), not recursion: objects nest deeper than
+    # Python's recursion limit.
+    pending = [(obj, 0) for obj in reversed(objects)]
+    while pending:
+        obj, depth = pending.pop()
+        properties = obj.properties
+        children = obj.children
+        yield (
+            f"{'  ' * depth}{obj.type_}{_name_assignment(properties)}: "
+            f"{_count(len(properties), 'property', 'properties')}, "
+            f"{_count(len(obj.vector_properties), 'vector line', 'vector lines')}, "
+            f"{_count(len(children), 'child', 'children')}"
+        )
+        pending.extend((child, depth + 1) for child in reversed(children))

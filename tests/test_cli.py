@@ -1,0 +1,359 @@
+"""The brelk command, run as a user runs it: the installed script, in a
+subprocess."""
+
+import codecs
+import json
+import os
+import re
+import subprocess
+import sys
+import sysconfig
+from pathlib import Path
+from types import SimpleNamespace
+
+import pytest
+
+CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+
+
+def brelk_command():
+    name = "brelk.exe" if os.name == "nt" else "brelk"
+    path = Path(sysconfig.get_path("scripts")) / name
+    assert path.is_file(), f"the brelk script is not installed beside {sys.executable}"
+    return str(path)
+
+
+def brelk(*arguments, cwd=None, stdin=b""):
+    done = subprocess.run([brelk_command(), *arguments], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+    return SimpleNamespace(status=done.returncode, out=done.stdout.decode(), err=done.stderr.decode())
+
+
+@pytest.fixture
+def files(tmp_path):
+    """Writes files into a temporary folder, given as {name: text} (str as
+    UTF-8, or bytes), and returns the folder."""
+
+    def write(contents):
+        for name, text in contents.items():
+            (tmp_path / name).write_bytes(text.encode() if isinstance(text, str) else text)
+        return tmp_path
+
+    return write
+
+
+GOOD = "Begin A\n  X=1\nEnd A\n"
+BAD = "Begin Map\nBegin Actor Class=Ladder Name=Ladder3\n  X=(1, 2)\nEnd Actor\nEnd Map\n"
+BAD_REPORT = (
+    "bad.t3d:3:9: expected a statement\n"
+    "  X=(1, 2)\n"
+    "        ^\n"
+    "in Actor Class=Ladder Name=Ladder3 (line 2)\n"
+)
+TOP_LEVEL = "Begin Object\nEnd Object\nxyz"
+TOP_LEVEL_REPORT = "top.t3d:3:1: expected end of input or a Begin block\nxyz\n^\n"
+
+
+@pytest.mark.parametrize("command", [[], ["check"], ["json"], ["tree"]])
+def test_help(command):
+    result = brelk(*command, "--help")
+    assert (result.status, result.err) == (0, "")
+    assert result.out.startswith("usage: brelk")
+    assert "exit status" in result.out
+
+
+@pytest.mark.parametrize(
+    "arguments, complaint",
+    [
+        ([], "the following arguments are required: COMMAND"),
+        (["check"], "the following arguments are required: FILE"),
+        (["tree", "a.t3d", "b.t3d"], "unrecognized arguments: b.t3d"),
+        (["check", "-j", "0", "a.t3d"], "argument -j/--jobs: must be a whole number, 1 or more, not '0'"),
+        (["json", "-j", "two", "a.t3d"], "argument -j/--jobs: must be a whole number, 1 or more, not 'two'"),
+    ],
+)
+def test_usage_errors(arguments, complaint):
+    result = brelk(*arguments)
+    assert result.status == 2
+    assert result.err.splitlines()[-1].endswith(": error: " + complaint)
+
+
+def test_check_is_silent_when_every_file_parses(files):
+    folder = files({"a.t3d": GOOD, "b.t3d": GOOD, "c.t3d": GOOD, "d.t3d": GOOD, "e.t3d": GOOD})
+    result = brelk("check", "a.t3d", "b.t3d", "c.t3d", "d.t3d", "e.t3d", cwd=folder)
+    assert (result.status, result.out, result.err) == (0, "", "")
+
+
+@pytest.mark.parametrize("jobs", [[], ["-j", "2"], ["--jobs", "8"]])
+def test_check_reports_each_failing_file_in_order(files, jobs):
+    folder = files({"bad.t3d": BAD, "good.t3d": GOOD, "top.t3d": TOP_LEVEL})
+    result = brelk("check", *jobs, "bad.t3d", "good.t3d", "top.t3d", cwd=folder)
+    assert (result.status, result.out) == (1, "")
+    assert result.err == BAD_REPORT + TOP_LEVEL_REPORT
+
+
+# (file text, report): the failing line as shown and the caret under the column.
+REPORTS = [
+    # CR LF line ends are not shown; a tab stays a tab under the line, a wide
+    # character takes two columns, a control character shows as its picture.
+    (
+        'Begin A\r\n\tN="Ä日\x01" !\r\nEnd A\r\n',
+        'f.t3d:2:10: expected a statement\n\tN="Ä日␁" !\n\t         ^\nin A (line 1)\n',
+    ),
+    # A long line is cut around the column.
+    (
+        'Begin A\n  X="' + "a" * 300 + '" !\nEnd A',
+        'f.t3d:2:308: expected a statement\n...' + "a" * 157 + '" !\n' + " " * 162 + "^\nin A (line 1)\n",
+    ),
+    # A failure at the end of the text, after a line end.
+    ("Begin A\nEnd\n", "f.t3d:3:1: expected a name or a decimal number\n\n^\nin A (line 1)\n"),
+    # Integers out of range and nesting past the limit read like any failure.
+    (
+        "Begin A\n  X=2147483648\nEnd A",
+        "f.t3d:2:5: integer 2147483648 is too large for 32 bits\n  X=2147483648\n    ^\nin A (line 1)\n",
+    ),
+    (
+        "Begin A X=" + "(" * 2000,
+        "f.t3d:1:1034: nesting too deep: more than 1024 levels of objects, arrays and structs\n"
+        "..." + "(" * 160 + "...\n" + " " * 83 + "^\nin A (line 1)\n",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, report", REPORTS)
+def test_failure_report(files, text, report):
+    result = brelk("check", "f.t3d", cwd=files({"f.t3d": text}))
+    assert (result.status, result.out, result.err) == (1, "", report)
+
+
+def test_standard_input(files):
+    assert brelk("check", "-", stdin=GOOD.encode()).status == 0
+    result = brelk("check", "-", stdin=b"Begin A\nEnd\n")
+    assert (result.status, result.err) == (1, "<stdin>:3:1: expected a name or a decimal number\n\n^\nin A (line 1)\n")
+    result = brelk("json", "a.t3d", "-", cwd=files({"a.t3d": GOOD}), stdin=b"Begin B\nEnd B")
+    assert [json.loads(line)["file"] for line in result.out.splitlines()] == ["a.t3d", "<stdin>"]
+
+
+ENCODED = 'Begin A\n  X="Ä"\nEnd A'
+ENCODED_JSON = '[{"type":"A","properties":{"X":"Ä"},"vector_properties":[],"children":[]}]\n'
+
+
+@pytest.mark.parametrize(
+    "data",
+    [
+        ENCODED.encode("utf-8"),
+        codecs.BOM_UTF8 + ENCODED.encode("utf-8"),
+        codecs.BOM_UTF16_LE + ENCODED.encode("utf-16-le"),
+        codecs.BOM_UTF16_BE + ENCODED.encode("utf-16-be"),
+    ],
+    ids=["utf-8", "utf-8 with mark", "utf-16 le", "utf-16 be"],
+)
+def test_encodings(files, data):
+    result = brelk("json", "f.t3d", cwd=files({"f.t3d": data}))
+    assert (result.status, result.out, result.err) == (0, ENCODED_JSON, "")
+
+
+@pytest.mark.parametrize(
+    "data, complaint",
+    [
+        (b'Begin A\n  X="\xff"\nEnd A', "not valid UTF-8 at byte offset 13 ("),
+        (codecs.BOM_UTF8 + b'Begin A\n  X="\xc3"\nEnd A', "not valid UTF-8 at byte offset 16 ("),
+        # A lone surrogate and an odd number of bytes.
+        (
+            codecs.BOM_UTF16_LE + "Begin A\n".encode("utf-16-le") + b"\x00\xd8A\x00",
+            "not valid UTF-16 LE at byte offset 18 (",
+        ),
+        (codecs.BOM_UTF16_BE + "Begin A".encode("utf-16-be") + b"\x00", "not valid UTF-16 BE at byte offset 16 ("),
+    ],
+)
+def test_undecodable_file(files, data, complaint):
+    result = brelk("check", "f.t3d", cwd=files({"f.t3d": data}))
+    assert result.status == 2
+    assert result.err.startswith("brelk: f.t3d: " + complaint)
+    assert len(result.err.splitlines()) == 1
+
+
+def test_unreadable_files(files):
+    folder = files({"good.t3d": GOOD, "bad.t3d": BAD})
+    (folder / "folder").mkdir()
+    result = brelk("check", "missing.t3d", "bad.t3d", "folder", "good.t3d", cwd=folder)
+    assert result.status == 2
+    assert result.err == (
+        "brelk: missing.t3d: No such file or directory\n" + BAD_REPORT + "brelk: folder: Is a directory\n"
+    )
+
+
+# Every kind of value, with the JSON that stands for it.
+EVERY_VALUE = """Begin Actor Name=Rock_1
+   StaticMesh=StaticMesh'/Game/Props/Rock.Rock'
+   Location=(X=1.0,Y=-2.5,Z=3.0)
+   Tags(0)="Props"
+   Tags(2)=Rocks
+   Tags=Last
+   Count=+007
+   Scale=0.1
+   Huge=1.0e39
+   Tiny=-1.0e39
+   Label="Infinity and -Infinity"
+   Visible=TRUE
+   Empty=
+   List=(1,2,3)
+   Nested=((A=1),(B=X'Y'))
+   Vertex 1.0,2.0,3.0
+   Vertex 4.0,5.0,6.0
+   Pan U=0 V=0
+   Begin Object Name=Mesh0
+      bCastShadow=false
+   End Object
+End Actor
+Begin Note
+End Note
+"""
+EVERY_VALUE_JSON = (
+    '[{"type":"Actor","properties":{'
+    '"Count":7,"Empty":"","Huge":1e999,"Label":"Infinity and -Infinity","List":[1,2,3],'
+    '"Location":{"X":1.0,"Y":-2.5,"Z":3.0},"Name":"Rock_1",'
+    '"Nested":[{"A":1},{"B":{"$reference":{"path":"Y","type":"X"}}}],"Pan":{"U":0,"V":0},'
+    '"Scale":0.10000000149011612,"StaticMesh":{"$reference":{"path":"/Game/Props/Rock.Rock","type":"StaticMesh"}},'
+    '"Tags":[[0,"Props"],[2,"Rocks"],[null,"Last"]],"Tiny":-1e999,"Visible":true},'
+    '"vector_properties":[["Vertex",[1.0,2.0,3.0]],["Vertex",[4.0,5.0,6.0]]],'
+    '"children":[{"type":"Object","properties":{"Name":"Mesh0","bCastShadow":false},'
+    '"vector_properties":[],"children":[]}]},'
+    '{"type":"Note","properties":{},"vector_properties":[],"children":[]}]\n'
+)
+
+
+def test_json_of_every_value(files):
+    result = brelk("json", "f.t3d", cwd=files({"f.t3d": EVERY_VALUE}))
+    assert (result.status, result.out, result.err) == (0, EVERY_VALUE_JSON, "")
+    [actor, _] = json.loads(result.out)
+    assert actor["properties"]["Huge"] == float("inf")
+    assert actor["properties"]["Tiny"] == float("-inf")
+
+
+@pytest.mark.parametrize("jobs", [[], ["-j", "3"]])
+def test_json_lines_for_several_files(files, jobs):
+    folder = files({"a.t3d": GOOD, "bad.t3d": BAD, "c.t3d": "Begin C\nEnd C"})
+    result = brelk("json", *jobs, "a.t3d", "bad.t3d", "c.t3d", cwd=folder)
+    assert (result.status, result.err) == (1, BAD_REPORT)
+    assert result.out == (
+        '{"file":"a.t3d","objects":[{"type":"A","properties":{"X":1},"vector_properties":[],"children":[]}]}\n'
+        '{"file":"c.t3d","objects":[{"type":"C","properties":{},"vector_properties":[],"children":[]}]}\n'
+    )
+
+
+DEPTH = 1000
+NESTED_OBJECTS = "Begin A\n" * DEPTH + "End A\n" * DEPTH
+
+
+def test_json_of_objects_nested_past_the_recursion_limit(files):
+    result = brelk("json", "f.t3d", cwd=files({"f.t3d": NESTED_OBJECTS}))
+    opened = '{"type":"A","properties":{},"vector_properties":[],"children":['
+    assert (result.status, result.err) == (0, "")
+    assert result.out == "[" + opened * DEPTH + "]}" * DEPTH + "]\n"
+
+
+def test_tree(files):
+    text = (
+        "Begin Map\r\n"
+        "  Begin Level NAME=PersistentLevel\r\n"
+        "    Begin Actor Class=Brush Name=Brush0\r\n"
+        "      Tags(0)=A\r\n"
+        "      Tags(1)=B\r\n"
+        "      Vertex 1.0,2.0,3.0\r\n"
+        "    End Actor\r\n"
+        '    Begin Actor Name="Lamp 1" Tag=X\r\n'
+        "      Vertex 1.0,2.0,3.0\r\n"
+        "      Vertex 1.0,2.0,3.0\r\n"
+        "      Begin Object\r\n"
+        "      End Object\r\n"
+        "    End Actor\r\n"
+        "  End Level\r\n"
+        "End Map\r\n"
+        "Begin Note Name=7\r\n"
+        "End Note\r\n"
+        'Begin Note Name="Tab\there" Text="x"\r\n'
+        "End Note\r\n"
+    )
+    result = brelk("tree", "f.t3d", cwd=files({"f.t3d": text}))
+    assert (result.status, result.err) == (0, "")
+    # A bare word at the end of a CR LF line keeps its CR: not shown. Other
+    # control characters show escaped.
+    assert result.out == (
+        "Map: 0 properties, 0 vector lines, 1 child\n"
+        "  Level NAME=PersistentLevel: 1 property, 0 vector lines, 2 children\n"
+        "    Actor Name=Brush0: 3 properties, 1 vector line, 0 children\n"
+        "    Actor Name=Lamp 1: 2 properties, 2 vector lines, 1 child\n"
+        "      Object: 0 properties, 0 vector lines, 0 children\n"
+        "Note Name=7: 1 property, 0 vector lines, 0 children\n"
+        "Note Name='Tab\\there': 2 properties, 0 vector lines, 0 children\n"
+    )
+
+
+def test_tree_of_objects_nested_past_the_recursion_limit(files):
+    result = brelk("tree", "f.t3d", cwd=files({"f.t3d": NESTED_OBJECTS}))
+    assert (result.status, result.err) == (0, "")
+    lines = result.out.splitlines()
+    assert len(lines) == DEPTH
+    assert lines[-1] == "  " * (DEPTH - 1) + "A: 0 properties, 0 vector lines, 0 children"
+
+
+def test_tree_failure(files):
+    result = brelk("tree", "bad.t3d", cwd=files({"bad.t3d": BAD}))
+    assert (result.status, result.out, result.err) == (1, "", BAD_REPORT)
+
+
+def test_output_closed_early(files):
+    # Each file's line is larger than a pipe holds.
+    folder = files({"f.t3d": "Begin A\n" + "".join(f"  X{number}=1\n" for number in range(20_000)) + "End A"})
+    process = subprocess.Popen(
+        [brelk_command(), "json", *["f.t3d"] * 5], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+    )
+    assert process.stdout.read(10) == b'{"file":"f'
+    process.stdout.close()
+    assert process.wait(timeout=60) == 1
+    assert process.stderr.read() == b""
+    process.stderr.close()
+
+
+@pytest.mark.skipif(not hasattr(os, "openpty"), reason="needs a pseudo-terminal")
+def test_progress_on_a_terminal(files):
+    folder = files({"a.t3d": GOOD, "b.t3d": GOOD, "c.t3d": BAD, "d.t3d": GOOD, "e.t3d": GOOD})
+    controller, terminal = os.openpty()
+    try:
+        done = subprocess.run(
+            [brelk_command(), "check", "-j", "2", "a.t3d", "b.t3d", "c.t3d", "d.t3d", "e.t3d"],
+            cwd=folder, stderr=terminal, stdout=subprocess.PIPE, timeout=120,
+        )
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 65536)
+            except OSError:  # Linux reports the closed terminal as EIO
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(controller)
+    assert done.returncode == 1
+    shown = shown.decode()
+    # The terminal turns each "\n" into "\r\n".
+    assert BAD_REPORT.replace("bad.t3d", "c.t3d").replace("\n", "\r\n") in shown
+    assert re.search(r"\r5/5 files, 1 failed, \d+\.\d MB/s", shown)
+    # The line is cleared at the end.
+    assert shown.endswith("\r")
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="the corpus of real files is not here")
+def test_corpus():
+    paths = sorted(str(path) for path in CORPUS.glob("*.t3d"))
+    check = brelk("check", "-j", "2", *paths)
+    assert check.status in (0, 1)
+    reports = re.split(r"^(?=\S+\.t3d:\d+:\d+: )", check.err, flags=re.MULTILINE)[1:]
+    assert "".join(reports) == check.err
+    failed = {report.split(":")[0] for report in reports}
+    converted = brelk("json", "-j", "2", *paths)
+    assert (converted.status, converted.err) == (check.status, check.err)
+    written = [json.loads(line)["file"] for line in converted.out.splitlines()]
+    assert written == [path for path in paths if path not in failed]
