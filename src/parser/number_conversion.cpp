@@ -127,12 +127,8 @@ constexpr std::array<double, 23> exact_double_powers_of_ten = {
 // that double into a float rounds a second time, which can only go wrong when
 // the double sits exactly on a float halfway point; those, and results outside
 // the normal float range, are left to the exact path.
-std::optional<std::uint32_t> fast_path_bits(const DecimalDigits& decimal) noexcept {
-    if (!double_arithmetic_is_exact || decimal.count > 19) return std::nullopt;
-    std::uint64_t mantissa = 0;
-    for (std::size_t i = 0; i < decimal.count; ++i) mantissa = mantissa * 10 + decimal.digits[i];
-    if (mantissa > (std::uint64_t{1} << 53)) return std::nullopt;
-    const std::int64_t exponent = decimal.point - static_cast<std::int64_t>(decimal.count);
+std::optional<std::uint32_t> fast_path_bits(std::uint64_t mantissa, std::int64_t exponent) noexcept {
+    if (!double_arithmetic_is_exact || mantissa > (std::uint64_t{1} << 53)) return std::nullopt;
     if (exponent < -22 || exponent > 22) return std::nullopt;
 
     double value = static_cast<double>(mantissa);
@@ -149,6 +145,45 @@ std::optional<std::uint32_t> fast_path_bits(const DecimalDigits& decimal) noexce
     constexpr std::uint64_t halfway_pattern = std::uint64_t{1} << 28;
     if ((std::bit_cast<std::uint64_t>(value) & dropped_bits) == halfway_pattern) return std::nullopt;
     return std::bit_cast<std::uint32_t>(static_cast<float>(value));
+}
+
+// Texts in exports are nearly all short, like "-00128.000000": this reads
+// those straight into a mantissa and an exponent for the fast path, without
+// the digit buffer. Anything longer or unusual is left to the general reader.
+std::optional<std::uint32_t> short_text_bits(std::string_view text) noexcept {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    while (at < text.size() && text[at] == '0') ++at;
+
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    std::int64_t exponent = 0;
+    bool after_point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        if (!is_digit(c)) break;
+        if (mantissa != 0 || c != '0') ++significant;
+        if (significant > 19) return std::nullopt;
+        mantissa = mantissa * 10 + digit_value(c);
+        if (after_point) --exponent;
+    }
+    if (at < text.size()) { // the exponent: 'e', an optional sign, digits
+        ++at;
+        const bool negative = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        std::int64_t written = 0;
+        for (; at < text.size(); ++at) {
+            written = written * 10 + digit_value(text[at]);
+            if (written > 1000) return std::nullopt;
+        }
+        exponent += negative ? -written : written;
+    }
+    if (mantissa == 0) return 0;
+    return fast_path_bits(mantissa, exponent);
 }
 
 // ---------------------------------------------------------------------------
@@ -297,7 +332,12 @@ std::uint32_t magnitude_bits(const DecimalDigits& decimal) noexcept {
     // The value lies in [10^(point - 1), 10^point).
     if (decimal.point > 39) return infinity_bits; // >= 10^39, beyond FLT_MAX's rounding range
     if (decimal.point < -45) return 0;            // < 10^-46, below half of 2^-149
-    if (const auto bits = fast_path_bits(decimal)) return *bits;
+    if (decimal.count <= 19) {
+        std::uint64_t mantissa = 0;
+        for (std::size_t i = 0; i < decimal.count; ++i) mantissa = mantissa * 10 + decimal.digits[i];
+        const std::int64_t exponent = decimal.point - static_cast<std::int64_t>(decimal.count);
+        if (const auto bits = fast_path_bits(mantissa, exponent)) return *bits;
+    }
     return exact_bits(decimal);
 }
 
@@ -327,6 +367,10 @@ IntConversion convert_int(std::string_view text) noexcept {
 }
 
 float convert_float(std::string_view text) noexcept {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (const auto bits = short_text_bits(text)) {
+        return std::bit_cast<float>(negative ? *bits | sign_bit : *bits);
+    }
     const DecimalDigits decimal = scan_decimal(text);
     std::uint32_t bits = magnitude_bits(decimal);
     if (decimal.negative) bits |= sign_bit;
