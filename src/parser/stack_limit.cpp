@@ -56,7 +56,9 @@ std::uintptr_t stack_low_end() noexcept {
 } // namespace
 
 StackRoom stack_room() noexcept {
-    const std::uintptr_t low = stack_low_end();
+    // A thread's stack never moves, and asking can be slow (glibc reads
+    // /proc/self/maps for the main thread), so each thread asks once.
+    thread_local const std::uintptr_t low = stack_low_end();
     const std::uintptr_t here = current_frame();
     if (low == 0 || here <= low) return {false, 0};
     return {true, static_cast<std::size_t>(here - low)};
