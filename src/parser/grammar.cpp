@@ -374,7 +374,13 @@ private:
     bool reference_path() {
         if (hopeless(next_in(reference_path_character))) return false;
         const Attempt attempt = begin(Rule::reference_path);
-        return finish(attempt, skip_all(reference_path_character) > 0);
+        if (pos_ < path_run_.start || pos_ >= path_run_.end) {
+            path_run_.start = pos_;
+            skip_all(reference_path_character);
+            path_run_.end = pos_;
+        }
+        pos_ = path_run_.end;
+        return finish(attempt, pos_ > attempt.start);
     }
 
     // EOI: no character remains
@@ -388,6 +394,14 @@ private:
     std::vector<ParseNode> nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
+    // The last run of path characters scanned. A bare word swallows commas and
+    // parentheses, so every level of a failed nested array or struct tries
+    // one starting inside the same run; knowing where the run ends keeps
+    // that from rescanning the rest of the line once per level.
+    struct {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    } path_run_;
     std::size_t nesting_limit_;
 };
 
