@@ -6,7 +6,9 @@
 #include "parser/nesting_limit.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
+#include "parser/value_memo.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -62,6 +64,7 @@ private:
     public:
         Nesting(Grammar& grammar, std::size_t opened_at) : grammar_(grammar) {
             if (++grammar_.depth_ > grammar_.nesting_limit_) throw TooDeep{opened_at};
+            grammar_.deepest_ = std::max(grammar_.deepest_, grammar_.depth_);
         }
         ~Nesting() { --grammar_.depth_; }
         Nesting(const Nesting&) = delete;
@@ -306,9 +309,42 @@ private:
 
     // value = array / struct_ / float / int / reference / reference_path / string_outer
     bool value() {
+        if (!next_is('(')) return value_alternatives();
+        const MemoizedValue* memo = memo_.find(pos_);
+        // The memo holds whatever the depth, unless that depth would take its
+        // nesting past the limit: then the parse runs, to stop where it stops.
+        if (memo != nullptr && depth_ + memo->extra_depth <= nesting_limit_) return replay(*memo);
+        return memoized_value();
+    }
+
+    bool value_alternatives() {
         const Attempt attempt = begin(Rule::value);
         return finish(attempt, array() || struct_() || float_() || int_() || reference() || reference_path() ||
                                    string_outer());
+    }
+
+    bool memoized_value() {
+        const std::size_t start = pos_;
+        const std::size_t first_node = nodes_.size();
+        const std::size_t outer_deepest = std::exchange(deepest_, depth_);
+        const FailureLog::Snapshot before = failures_.snapshot();
+
+        const bool matched = value_alternatives();
+
+        MemoizedValue memo{matched, pos_, deepest_ - depth_, {}, 0, 0};
+        if constexpr (pass == Pass::tracking) memo.effect = failures_.effect_since(before);
+        memo_.store(start, std::move(memo), nodes_, first_node);
+        deepest_ = std::max(outer_deepest, deepest_);
+        return matched;
+    }
+
+    bool replay(const MemoizedValue& memo) {
+        deepest_ = std::max(deepest_, depth_ + memo.extra_depth);
+        if constexpr (pass == Pass::tracking) failures_.apply(memo.effect);
+        if (!memo.matched) return false;
+        memo_.replay_nodes(memo, nodes_);
+        pos_ = memo.end;
+        return true;
     }
 
     // array = "(" value ("," value)* ")"
@@ -394,6 +430,8 @@ private:
     std::vector<ParseNode> nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
+    std::size_t deepest_ = 0; // the deepest nesting reached, for the memo
+    ValueMemo memo_;
     // The last run of path characters scanned. A bare word swallows commas and
     // parentheses, so every level of a failed nested array or struct tries
     // one starting inside the same run; knowing where the run ends keeps
