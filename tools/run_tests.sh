@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds one abi3 wheel, installs it into a fresh virtual environment for each
-# supported Python and runs the whole test suite in each.
+# supported Python and runs the whole test suite in each; then replays the C++
+# fuzz target's seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/find_python.sh
@@ -20,3 +21,6 @@ for version in "${versions[@]}"; do
     "$venv/bin/python" -m pip install --quiet "$wheel" -r tests/requirements.txt
     "$venv/bin/python" -m pytest -q -p no:cacheprovider tests
 done
+
+echo "== C++ fuzz target replays"
+bash tools/run_replays.sh

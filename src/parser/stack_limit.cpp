@@ -18,8 +18,14 @@ namespace {
 
 // The address of a local of this frame: close enough to the caller's.
 std::uintptr_t current_frame() noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    // The real frame even under AddressSanitizer, which may move locals to
+    // the heap to catch their use after return.
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#else
     volatile char marker = 0;
     return reinterpret_cast<std::uintptr_t>(&marker);
+#endif
 }
 
 // The lowest usable address of the calling thread's stack (stacks grow down

@@ -1,0 +1,191 @@
+// Fuzzes the core: parses and builds a text and, when the parse fails,
+// renders the message. Besides not crashing, every input must satisfy:
+// - a failure renders as one line of valid UTF-8 that names the failure's
+//   offset, which lies inside the text, and (for UTF-8 input) the line and
+//   column of that offset;
+// - parsing is repeatable: a second parse gives the same outcome;
+// - a built model finds every property name it holds;
+// - nothing throws except the one failure of well-formed text, an integer
+//   out of the 32-bit range.
+#include "ast/internal_failure.hpp"
+#include "parser/builder.hpp"
+#include "parser/parse_failure.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using brelk::NestingTooDeep;
+using brelk::ParseFailure;
+using brelk::T3dObject;
+
+[[noreturn]] void fail(const char* property, std::string_view detail = {}) {
+    std::fprintf(stderr, "fuzz_parse: %s%s%.*s\n", property, detail.empty() ? "" : ": ",
+                 static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+void require(bool holds, const char* property, std::string_view detail = {}) {
+    if (!holds) fail(property, detail);
+}
+
+bool is_continuation(char byte) noexcept { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Strict UTF-8: shortest forms, no surrogates, nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view text) noexcept {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        char32_t code_point = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code_point = lead & 0x07u;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code_point = lead & 0x0Fu;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code_point = lead & 0x1Fu;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if (!is_continuation(text[at + i])) return false;
+            code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+        }
+        if (length == 3 && (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF))) return false;
+        if (length == 4 && (code_point < 0x10000 || code_point > 0x10FFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// The numbers, separated by ", ", that follow the first `label` in
+// `message`. Labels come before the quoted text, so the text cannot fake one.
+std::vector<std::size_t> numbers_after(std::string_view message, std::string_view label) {
+    const auto is_digit = [&](std::size_t at) { return at < message.size() && message[at] >= '0' && message[at] <= '9'; };
+    const std::size_t label_at = message.find(label);
+    require(label_at != std::string_view::npos, "the message names a position", message);
+    std::vector<std::size_t> numbers;
+    for (std::size_t at = label_at + label.size();; at += 2) {
+        require(is_digit(at), "the message names a position", message);
+        std::size_t value = 0;
+        for (; is_digit(at); ++at) value = value * 10 + static_cast<std::size_t>(message[at] - '0');
+        numbers.push_back(value);
+        if (message.substr(at, 2) != ", " || !is_digit(at + 2)) return numbers;
+    }
+}
+
+struct Position {
+    std::size_t offset;
+    std::size_t line;
+    std::size_t column;
+};
+
+// Where the message says the failure is.
+Position stated_position(std::string_view message, const ParseFailure& failure) {
+    if (std::holds_alternative<NestingTooDeep>(failure.kind)) {
+        return {numbers_after(message, "(offset ").at(0), numbers_after(message, " at line ").at(0),
+                numbers_after(message, ", column ").at(0)};
+    }
+    const std::vector<std::size_t> line_column = numbers_after(message, "line_col: At((");
+    require(line_column.size() == 2, "the message names a line and a column", message);
+    return {numbers_after(message, "location: At(").at(0), line_column[0], line_column[1]};
+}
+
+std::size_t failure_offset(const ParseFailure& failure) {
+    return std::visit([](const auto& kind) { return kind.offset; }, failure.kind);
+}
+
+// Line and column of a character boundary in valid UTF-8, counted plainly:
+// lines end at "\n" (so "\r\n" ends one too), columns count characters.
+Position expected_position(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == '\n') ++line, line_start = i + 1;
+    }
+    std::size_t column = 1;
+    for (std::size_t i = line_start; i < before.size(); ++i) column += is_continuation(before[i]) ? 0 : 1;
+    return {offset, line, column};
+}
+
+void check_failure(std::string_view text, const ParseFailure& failure) {
+    const std::string message = brelk::render_failure(text, failure);
+    require(message.find_first_of("\r\n") == std::string::npos, "the message is one line", message);
+    require(is_valid_utf8(message), "the message is valid UTF-8", message);
+
+    const std::size_t offset = failure_offset(failure);
+    require(offset <= text.size(), "the failure lies inside the text", message);
+    const Position stated = stated_position(message, failure);
+    require(stated.offset == offset, "the message names the failure's offset", message);
+    if (is_valid_utf8(text)) {
+        require(offset == text.size() || !is_continuation(text[offset]), "the failure lies on a character boundary",
+                message);
+        const Position expected = expected_position(text, offset);
+        require(stated.line == expected.line && stated.column == expected.column,
+                "the message names the offset's line and column", message);
+    }
+}
+
+// Every name a map holds leads back to its own entry.
+template <class Map>
+void check_lookups(const Map& map) {
+    for (const auto& entry : map) {
+        require(map.find(entry.name) == &entry.value, "a name finds its own entry", entry.name);
+    }
+}
+
+void check_model(const std::vector<T3dObject>& objects) {
+    std::vector<const T3dObject*> pending;
+    for (const T3dObject& object : objects) pending.push_back(&object);
+    while (!pending.empty()) {
+        const T3dObject* object = pending.back();
+        pending.pop_back();
+        check_lookups(object->properties);
+        for (const T3dObject& child : object->children) pending.push_back(&child);
+    }
+}
+
+// The outcome of a parse, in a form two parses can be compared by.
+std::string outcome(std::string_view text, const brelk::ParseResult& result) {
+    if (const auto* failure = std::get_if<ParseFailure>(&result)) return brelk::render_failure(text, *failure);
+    return std::to_string(std::get<std::vector<T3dObject>>(result).size()) + " objects";
+}
+
+void check(std::string_view text) {
+    const brelk::ParseResult result = brelk::parse_t3d(text);
+    if (const auto* failure = std::get_if<ParseFailure>(&result)) {
+        check_failure(text, *failure);
+    } else {
+        const auto& objects = std::get<std::vector<T3dObject>>(result);
+        require(!objects.empty(), "a text that parses holds an object");
+        check_model(objects);
+    }
+    require(outcome(text, brelk::parse_t3d(text)) == outcome(text, result), "a second parse gives the same outcome");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        check(text);
+    } catch (const brelk::InternalFailure& failure) {
+        const std::string_view what = failure.what();
+        require(what.find("cannot be converted to a 32-bit integer") != std::string_view::npos,
+                "only an integer out of range fails well-formed text", what);
+    } catch (const std::exception& error) {
+        fail("an exception escaped", error.what());
+    } catch (...) {
+        fail("an exception escaped", "not a std::exception");
+    }
+    return 0;
+}

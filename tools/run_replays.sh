@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the C++ fuzz targets as replays of their seed corpora, with the
+# default C++ compiler, and runs them as tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/tools_venv.sh
+tools_venv cmake ninja
+
+build=build/replays
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELK_TESTS=ON \
+    -DPython_EXECUTABLE="$PWD/build/venv-tools/bin/python" >/dev/null
+cmake --build "$build" --target fuzz_parse
+ctest --test-dir "$build" --output-on-failure
