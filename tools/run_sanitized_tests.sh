@@ -24,8 +24,9 @@ venv=build/venv-sanitize
 
 # The interpreter is not built with the sanitizers, so their runtime is
 # loaded first. Leak reports are off: the interpreter keeps memory until exit
-# by design (tests/test_leaks.py measures the module's own). Sanitized frames are larger (the core counts 8 KiB
-# a level), so the main thread gets a stack that still holds 1024 levels.
+# by design (tests/test_leaks.py measures the module's own). Sanitized
+# frames are larger (the core counts 8 KiB a level), so the main thread gets
+# a stack that still holds 1024 levels.
 ulimit -s 65536
 LD_PRELOAD="$(clang++-16 -print-file-name=libclang_rt.asan-x86_64.so)" \
     ASAN_OPTIONS=detect_leaks=0 \
