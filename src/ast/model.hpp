@@ -3,6 +3,7 @@
 #include "ast/name_map.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,7 +36,8 @@ struct T3dValue {
     struct InlineStruct {
         ValueMap members;
     };
-    using Reference = T3dReference;
+    // Held through a pointer: in place it would make every value twice as large.
+    using Reference = std::unique_ptr<const T3dReference>;
     struct Identifier {
         std::string text;
     };

@@ -3,6 +3,7 @@
 #include "ast/name_hash.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,15 +60,16 @@ private:
     static constexpr std::size_t linear_limit = 8;
 
     std::size_t position_of(std::string_view name) const noexcept {
-        if (slots_.empty()) {
+        if (!index_) {
             for (std::size_t i = 0; i < entries_.size(); ++i) {
                 if (entries_[i].name == name) return i;
             }
             return npos;
         }
-        const std::size_t mask = slots_.size() - 1;
+        const std::vector<std::uint32_t>& slots = *index_;
+        const std::size_t mask = slots.size() - 1;
         for (std::size_t slot = hash_name(name) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t stored = slots_[slot];
+            const std::uint32_t stored = slots[slot];
             if (stored == 0) return npos;
             if (entries_[stored - 1].name == name) return stored - 1;
         }
@@ -75,28 +77,31 @@ private:
 
     void index_last_entry() {
         if (entries_.size() <= linear_limit) return;
-        if (entries_.size() * 2 > slots_.size()) {
-            rebuild_index(slots_.empty() ? 32 : slots_.size() * 2);
+        if (!index_ || entries_.size() * 2 > index_->size()) {
+            rebuild_index(index_ ? index_->size() * 2 : 32);
         } else {
             place(entries_.size() - 1);
         }
     }
 
     void rebuild_index(std::size_t slot_count) {
-        slots_.assign(slot_count, 0);
+        if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
+        index_->assign(slot_count, 0);
         for (std::size_t i = 0; i < entries_.size(); ++i) place(i);
     }
 
     // Slots hold entry position + 1, so that 0 marks an empty slot.
     void place(std::size_t position) {
-        const std::size_t mask = slots_.size() - 1;
+        std::vector<std::uint32_t>& slots = *index_;
+        const std::size_t mask = slots.size() - 1;
         std::size_t slot = hash_name(entries_[position].name) & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = static_cast<std::uint32_t>(position + 1);
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = static_cast<std::uint32_t>(position + 1);
     }
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;
+    // Only maps past linear_limit have one; a pointer keeps small maps small.
+    std::unique_ptr<std::vector<std::uint32_t>> index_;
 };
 
 } // namespace brelk

@@ -74,7 +74,7 @@ struct ValueConverter {
         return map_to_dict(value.members, document);
     }
     PyRef operator()(const T3dValue::Reference& reference) const {
-        return wrap_reference(std::shared_ptr<const T3dReference>(document, &reference));
+        return wrap_reference(std::shared_ptr<const T3dReference>(document, reference.get()));
     }
     PyRef operator()(const T3dValue::Array& elements) const {
         const NestingGuard guard;

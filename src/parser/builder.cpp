@@ -150,9 +150,10 @@ public:
     }
 
     // reference: id reference_path
-    T3dReference reference(std::size_t node) {
+    T3dValue::Reference reference(std::size_t node) {
         const std::size_t type_word = node + 1;
-        return T3dReference{id(type_word), reference_path(tree_.nodes[type_word].next)};
+        return std::make_unique<const T3dReference>(
+            T3dReference{id(type_word), reference_path(tree_.nodes[type_word].next)});
     }
 
     std::string reference_path(std::size_t node) { return std::string(tree_.text_of(node)); }
