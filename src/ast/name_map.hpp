@@ -59,6 +59,13 @@ private:
     // Up to this many entries a linear scan beats hashing.
     static constexpr std::size_t linear_limit = 8;
 
+    // An entry's position + 1 (0 marks an empty slot) and the low half of its
+    // name's hash, which places it again when the index grows.
+    struct Slot {
+        std::uint32_t position_plus_one;
+        std::uint32_t hash;
+    };
+
     std::size_t position_of(std::string_view name) const noexcept {
         if (!index_) {
             for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -66,42 +73,57 @@ private:
             }
             return npos;
         }
-        const std::vector<std::uint32_t>& slots = *index_;
+        const std::vector<Slot>& slots = *index_;
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t slot = hash_name(name) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t stored = slots[slot];
-            if (stored == 0) return npos;
-            if (entries_[stored - 1].name == name) return stored - 1;
+        const auto hash = static_cast<std::uint32_t>(hash_name(name));
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& stored = slots[slot];
+            if (stored.position_plus_one == 0) return npos;
+            // The hash is compared first: a mismatch then never touches the
+            // entry, which in a large map is a cache miss.
+            if (stored.hash == hash && entries_[stored.position_plus_one - 1].name == name) {
+                return stored.position_plus_one - 1;
+            }
         }
     }
 
     void index_last_entry() {
         if (entries_.size() <= linear_limit) return;
-        if (!index_ || entries_.size() * 2 > index_->size()) {
-            rebuild_index(index_ ? index_->size() * 2 : 32);
+        if (!index_ || entries_.size() * 2 > index_->size()) grow_index();
+        place(slot_for(entries_.size() - 1));
+    }
+
+    // A new index of twice the size (32 slots for the first) holding every
+    // entry but the newest, which the caller places.
+    void grow_index() {
+        std::vector<Slot> old = index_ ? std::move(*index_) : std::vector<Slot>{};
+        index_ = std::make_unique<std::vector<Slot>>(old.empty() ? 32 : old.size() * 2, Slot{0, 0});
+        if (old.empty()) {
+            for (std::size_t i = 0; i + 1 < entries_.size(); ++i) place(slot_for(i));
         } else {
-            place(entries_.size() - 1);
+            // The slots keep their hashes: growing rehashes no name.
+            for (const Slot& slot : old) {
+                if (slot.position_plus_one != 0) place(slot);
+            }
         }
     }
 
-    void rebuild_index(std::size_t slot_count) {
-        if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
-        index_->assign(slot_count, 0);
-        for (std::size_t i = 0; i < entries_.size(); ++i) place(i);
+    Slot slot_for(std::size_t position) const noexcept {
+        return Slot{static_cast<std::uint32_t>(position + 1),
+                    static_cast<std::uint32_t>(hash_name(entries_[position].name))};
     }
 
-    // Slots hold entry position + 1, so that 0 marks an empty slot.
-    void place(std::size_t position) {
-        std::vector<std::uint32_t>& slots = *index_;
+    void place(Slot slot_value) {
+        std::vector<Slot>& slots = *index_;
         const std::size_t mask = slots.size() - 1;
-        std::size_t slot = hash_name(entries_[position].name) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = static_cast<std::uint32_t>(position + 1);
+        std::size_t slot = slot_value.hash & mask;
+        while (slots[slot].position_plus_one != 0) slot = (slot + 1) & mask;
+        slots[slot] = slot_value;
     }
 
     std::vector<Entry> entries_;
     // Only maps past linear_limit have one; a pointer keeps small maps small.
-    std::unique_ptr<std::vector<std::uint32_t>> index_;
+    std::unique_ptr<std::vector<Slot>> index_;
 };
 
 } // namespace brelk
