@@ -5,7 +5,6 @@ import json
 import re
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -213,25 +212,14 @@ def test_vector_name_repeated_many_times():
     assert obj.vector_properties == [("V", [1.0, 2.0])] * REPEATS
 
 
-def fastest_read(text):
-    fastest = float("inf")
-    for _ in range(3):
-        start = time.perf_counter()
-        with pytest.raises(SyntaxError):
-            brelk.read_t3d(text)
-        fastest = min(fastest, time.perf_counter() - start)
-    return fastest
-
-
 def test_deep_structs_on_a_long_line_take_linear_time():
     # Each level of a deep struct tries the rest of the line as a bare word
-    # before the struct; that must not read the line once per level. Both
-    # texts fail: the deep one after 1024 levels of "(A=", the flat one at
-    # the line's end, after reading the same length a few times over.
-    length = 600_000
-    deep = fastest_read("Begin A\n X=" + "(A=" * (length // 3))
-    flat = fastest_read("Begin A\n X=(" + "A" * length)
-    assert deep < 20 * flat, (deep, flat)
+    # before the struct; that must not read the line once per level. Read
+    # once, the 100 MB line takes well under a second; read again by each of
+    # the 1024 levels, far longer than the bound (a hang guard, not a timing).
+    program = 'import brelk\ntry:\n    brelk.read_t3d("Begin A\\n X=" + "(A=" * 33_000_000)\nexcept SyntaxError:\n    pass\n'
+    finished = subprocess.run([sys.executable, "-c", program], capture_output=True, timeout=60)
+    assert finished.returncode == 0, finished.stderr
 
 
 # A struct member whose value does not close falls back to a bare word,
