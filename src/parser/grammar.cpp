@@ -310,6 +310,12 @@ private:
     // value = array / struct_ / float / int / reference / reference_path / string_outer
     bool value() {
         if (!next_is('(')) return value_alternatives();
+        // Only a value read again needs recording: a text read forwards, as
+        // nearly every text is, pays nothing for the memo.
+        if (pos_ > furthest_value_) {
+            furthest_value_ = pos_;
+            return value_alternatives();
+        }
         const MemoizedValue* memo = memo_.find(pos_);
         // The memo holds whatever the depth, unless that depth would take its
         // nesting past the limit: then the parse runs, to stop where it stops.
@@ -432,6 +438,7 @@ private:
     std::size_t depth_ = 0;
     std::size_t deepest_ = 0; // the deepest nesting reached, for the memo
     ValueMemo memo_;
+    std::size_t furthest_value_ = 0; // where the furthest value at a "(" began
     // The last run of path characters scanned. A bare word swallows commas and
     // parentheses, so every level of a failed nested array or struct tries
     // one starting inside the same run; knowing where the run ends keeps
