@@ -6,7 +6,7 @@
 #include "parser/nesting_limit.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
-#include "parser/value_memo.hpp"
+#include "parser/failure_memo.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -309,48 +309,42 @@ private:
 
     // value = array / struct_ / float / int / reference / reference_path / string_outer
     bool value() {
-        if (!next_is('(')) return value_alternatives();
-        // Only a value read again needs recording: a text read forwards, as
-        // nearly every text is, pays nothing for the memo.
-        if (pos_ > furthest_value_) {
-            furthest_value_ = pos_;
-            return value_alternatives();
-        }
-        const MemoizedValue* memo = memo_.find(pos_);
-        // The memo holds whatever the depth, unless that depth would take its
-        // nesting past the limit: then the parse runs, to stop where it stops.
-        if (memo != nullptr && depth_ + memo->extra_depth <= nesting_limit_) return replay(*memo);
-        return memoized_value();
-    }
-
-    bool value_alternatives() {
         const Attempt attempt = begin(Rule::value);
-        return finish(attempt, array() || struct_() || float_() || int_() || reference() || reference_path() ||
-                                   string_outer());
+        return finish(attempt, unless_failed_before(Rule::array, &Grammar::array) ||
+                                   unless_failed_before(Rule::struct_, &Grammar::struct_) || float_() || int_() ||
+                                   reference() || reference_path() || string_outer());
     }
 
-    bool memoized_value() {
-        const std::size_t start = pos_;
-        const std::size_t first_node = nodes_.size();
+    // Runs `rule` (array or struct_) at a parenthesis, or repeats the failure
+    // it had there before without running it. Only a parenthesis read a
+    // second time is looked up or recorded: a text read forwards, as nearly
+    // every text is, pays nothing for this.
+    bool unless_failed_before(Rule rule, bool (Grammar::*attempt)()) {
+        if (!next_is('(')) return (this->*attempt)();
+        std::size_t& furthest = rule == Rule::array ? furthest_array_ : furthest_struct_;
+        if (pos_ > furthest) {
+            furthest = pos_;
+            return (this->*attempt)();
+        }
+        const std::size_t key = FailureMemo::key(pos_, rule == Rule::array);
+        // Repeated at any depth, unless that depth would take its nesting past
+        // the limit: then it runs, to stop where it stops.
+        if (const FailedAttempt* failed = failure_memo_.find(key);
+            failed != nullptr && depth_ + failed->extra_depth <= nesting_limit_) {
+            deepest_ = std::max(deepest_, depth_ + failed->extra_depth);
+            if constexpr (pass == Pass::tracking) failures_.apply(failed->effect);
+            return false;
+        }
         const std::size_t outer_deepest = std::exchange(deepest_, depth_);
         const FailureLog::Snapshot before = failures_.snapshot();
-
-        const bool matched = value_alternatives();
-
-        MemoizedValue memo{matched, pos_, deepest_ - depth_, {}, 0, 0};
-        if constexpr (pass == Pass::tracking) memo.effect = failures_.effect_since(before);
-        memo_.store(start, std::move(memo), nodes_, first_node);
+        const bool matched = (this->*attempt)();
+        if (!matched) {
+            FailedAttempt failed{deepest_ - depth_, {}};
+            if constexpr (pass == Pass::tracking) failed.effect = failures_.effect_since(before);
+            failure_memo_.store(key, failed);
+        }
         deepest_ = std::max(outer_deepest, deepest_);
         return matched;
-    }
-
-    bool replay(const MemoizedValue& memo) {
-        deepest_ = std::max(deepest_, depth_ + memo.extra_depth);
-        if constexpr (pass == Pass::tracking) failures_.apply(memo.effect);
-        if (!memo.matched) return false;
-        memo_.replay_nodes(memo, nodes_);
-        pos_ = memo.end;
-        return true;
     }
 
     // array = "(" value ("," value)* ")"
@@ -436,9 +430,10 @@ private:
     std::vector<ParseNode> nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
-    std::size_t deepest_ = 0; // the deepest nesting reached, for the memo
-    ValueMemo memo_;
-    std::size_t furthest_value_ = 0; // where the furthest value at a "(" began
+    std::size_t deepest_ = 0; // the deepest nesting reached, for the failure memo
+    FailureMemo failure_memo_;
+    std::size_t furthest_array_ = 0; // where the furthest array attempt began
+    std::size_t furthest_struct_ = 0;
     // The last run of path characters scanned. A bare word swallows commas and
     // parentheses, so every level of a failed nested array or struct tries
     // one starting inside the same run; knowing where the run ends keeps
