@@ -13,7 +13,7 @@ namespace brelk {
 // failed, and the rules that failed there.
 //
 // The expected list is kept as a stack of groups: a group is one recorded
-// rule, or the whole stretch of records that a memoized value replays at
+// rule, or the whole stretch of records that a remembered failure repeats at
 // once. What the list is used for needs no more: whether exactly one entry
 // was added since a rule began (then it stands for the rule), cutting back
 // to where a rule began, and in the end the set of rules. Replays can repeat
