@@ -23,28 +23,28 @@ public:
         V value;
     };
 
-    V* find(std::string_view name) noexcept {
-        const std::size_t at = position_of(name);
-        return at == npos ? nullptr : &entries_[at].value;
-    }
     const V* find(std::string_view name) const noexcept {
-        const std::size_t at = position_of(name);
+        const std::size_t at = position_of(name, index_ ? hash32(name) : 0);
         return at == npos ? nullptr : &entries_[at].value;
     }
 
-    // Adds a name that is known to be absent.
-    void insert_new(std::string name, V value) {
-        entries_.push_back(Entry{std::move(name), std::move(value)});
-        index_last_entry();
+    // The value under `name`, and whether it was just inserted: when the name
+    // is absent, make() gives the value to insert. The name is hashed once
+    // for both the lookup and the insertion.
+    template <class Make>
+    std::pair<V*, bool> try_emplace(std::string name, Make&& make) {
+        const std::uint32_t hash = index_ || entries_.size() >= linear_limit ? hash32(name) : 0;
+        const std::size_t at = position_of(name, hash);
+        if (at != npos) return {&entries_[at].value, false};
+        entries_.push_back(Entry{std::move(name), make()});
+        index_last_entry(hash);
+        return {&entries_.back().value, true};
     }
 
     // A name already present keeps its place and takes the new value.
     void insert_or_assign(std::string name, V value) {
-        if (V* existing = find(name)) {
-            *existing = std::move(value);
-        } else {
-            insert_new(std::move(name), std::move(value));
-        }
+        auto [stored, inserted] = try_emplace(std::move(name), [&] { return std::move(value); });
+        if (!inserted) *stored = std::move(value);
     }
 
     void reserve(std::size_t count) { entries_.reserve(count); }
@@ -66,7 +66,12 @@ private:
         std::uint32_t hash;
     };
 
-    std::size_t position_of(std::string_view name) const noexcept {
+    static std::uint32_t hash32(std::string_view name) noexcept {
+        return static_cast<std::uint32_t>(hash_name(name));
+    }
+
+    // `hash` is hash32(name) whenever the map has an index.
+    std::size_t position_of(std::string_view name, std::uint32_t hash) const noexcept {
         if (!index_) {
             for (std::size_t i = 0; i < entries_.size(); ++i) {
                 if (entries_[i].name == name) return i;
@@ -75,7 +80,6 @@ private:
         }
         const std::vector<Slot>& slots = *index_;
         const std::size_t mask = slots.size() - 1;
-        const auto hash = static_cast<std::uint32_t>(hash_name(name));
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const Slot& stored = slots[slot];
             if (stored.position_plus_one == 0) return npos;
@@ -87,10 +91,11 @@ private:
         }
     }
 
-    void index_last_entry() {
+    // `hash` is hash32 of the newest entry's name once the map needs an index.
+    void index_last_entry(std::uint32_t hash) {
         if (entries_.size() <= linear_limit) return;
         if (!index_ || entries_.size() * 2 > index_->size()) grow_index();
-        place(slot_for(entries_.size() - 1));
+        place(Slot{static_cast<std::uint32_t>(entries_.size()), hash});
     }
 
     // A new index of twice the size (32 slots for the first) holding every
@@ -109,8 +114,7 @@ private:
     }
 
     Slot slot_for(std::size_t position) const noexcept {
-        return Slot{static_cast<std::uint32_t>(position + 1),
-                    static_cast<std::uint32_t>(hash_name(entries_[position].name))};
+        return Slot{static_cast<std::uint32_t>(position + 1), hash32(entries_[position].name)};
     }
 
     void place(Slot slot_value) {

@@ -191,16 +191,14 @@ private:
     // A plain name keeps its first value; a name first given an index
     // collects every later assignment, with or without an index.
     static void apply(PropertyAssignment assignment, NameMap<T3dProperty>& properties) {
-        T3dProperty* existing = properties.find(assignment.name);
-        if (existing == nullptr) {
-            if (assignment.index) {
-                T3dProperty::Indexed entries;
-                entries.push_back(IndexedEntry{assignment.index, std::move(assignment.value)});
-                properties.insert_new(std::move(assignment.name), T3dProperty{std::move(entries)});
-            } else {
-                properties.insert_new(std::move(assignment.name), T3dProperty{std::move(assignment.value)});
-            }
-        } else if (auto* entries = std::get_if<T3dProperty::Indexed>(&existing->kind)) {
+        auto [property, inserted] = properties.try_emplace(std::move(assignment.name), [&] {
+            if (!assignment.index) return T3dProperty{std::move(assignment.value)};
+            T3dProperty::Indexed entries;
+            entries.push_back(IndexedEntry{assignment.index, std::move(assignment.value)});
+            return T3dProperty{std::move(entries)};
+        });
+        if (inserted) return;
+        if (auto* entries = std::get_if<T3dProperty::Indexed>(&property->kind)) {
             entries->push_back(IndexedEntry{assignment.index, std::move(assignment.value)});
         }
     }
