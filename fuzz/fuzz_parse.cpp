@@ -4,7 +4,7 @@
 //   offset, which lies inside the text, and (for UTF-8 input) the line and
 //   column of that offset;
 // - parsing is repeatable: a second parse gives the same outcome;
-// - a built model finds every property name it holds;
+// - every object builds, and its property map finds every name it holds;
 // - nothing throws except the one failure of well-formed text, an integer
 //   out of the 32-bit range.
 #include "ast/internal_failure.hpp"
@@ -25,7 +25,6 @@ namespace {
 
 using brelk::NestingTooDeep;
 using brelk::ParseFailure;
-using brelk::T3dObject;
 
 [[noreturn]] void fail(const char* property, std::string_view detail = {}) {
     std::fprintf(stderr, "fuzz_parse: %s%s%.*s\n", property, detail.empty() ? "" : ": ",
@@ -143,21 +142,23 @@ void check_lookups(const Map& map) {
     }
 }
 
-void check_model(const std::vector<T3dObject>& objects) {
-    std::vector<const T3dObject*> pending;
-    for (const T3dObject& object : objects) pending.push_back(&object);
+// Builds every object of the tree, checking each property map's lookups.
+void check_objects(const brelk::ParseTree& tree) {
+    std::vector<std::size_t> pending = brelk::object_nodes(tree, 0);
+    require(!pending.empty(), "a text that parses holds an object");
     while (!pending.empty()) {
-        const T3dObject* object = pending.back();
+        const std::size_t object = pending.back();
         pending.pop_back();
-        check_lookups(object->properties);
-        for (const T3dObject& child : object->children) pending.push_back(&child);
+        check_lookups(brelk::object_properties(tree, object));
+        (void)brelk::object_vector_properties(tree, object);
+        for (const std::size_t child : brelk::object_nodes(tree, object)) pending.push_back(child);
     }
 }
 
 // The outcome of a parse, in a form two parses can be compared by.
 std::string outcome(std::string_view text, const brelk::ParseResult& result) {
     if (const auto* failure = std::get_if<ParseFailure>(&result)) return brelk::render_failure(text, *failure);
-    return std::to_string(std::get<std::vector<T3dObject>>(result).size()) + " objects";
+    return std::to_string(std::get<brelk::ParseTree>(result).nodes.size()) + " nodes";
 }
 
 void check(std::string_view text) {
@@ -165,9 +166,7 @@ void check(std::string_view text) {
     if (const auto* failure = std::get_if<ParseFailure>(&result)) {
         check_failure(text, *failure);
     } else {
-        const auto& objects = std::get<std::vector<T3dObject>>(result);
-        require(!objects.empty(), "a text that parses holds an object");
-        check_model(objects);
+        check_objects(std::get<brelk::ParseTree>(result));
     }
     require(outcome(text, brelk::parse_t3d(text)) == outcome(text, result), "a second parse gives the same outcome");
 }

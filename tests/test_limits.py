@@ -117,6 +117,44 @@ def test_deepest_nesting_allowed(stack_size):
         assert past_limit == too_deep(limit, *PAST_THE_LIMIT[kind](limit)), kind
 
 
+# Parses a deep struct on the main thread, then reads it on a thread whose
+# stack could not have held the parse. In a process of its own, as above.
+READ_ON_A_SMALL_THREAD_SCRIPT = r"""
+import threading
+
+import brelk
+
+[obj] = brelk.read_t3d("Begin A\n X=" + "(A=" * 1000 + "1" + ")" * 1000 + "\nEnd A")
+outcomes = []
+
+
+def read():
+    for attempt in (lambda: obj.properties, lambda: obj["X"]):
+        try:
+            attempt()
+            outcomes.append("read")
+        except RecursionError as error:
+            outcomes.append(str(error))
+    outcomes.append(len(obj.vector_properties))
+
+
+threading.stack_size(256 * 1024)
+worker = threading.Thread(target=read)
+worker.start()
+worker.join()
+print(outcomes)
+"""
+
+
+def test_deep_values_read_on_a_thread_with_less_stack():
+    finished = subprocess.run(
+        [sys.executable, "-c", READ_ON_A_SMALL_THREAD_SCRIPT], capture_output=True, text=True, timeout=300
+    )
+    assert finished.returncode == 0, finished.stderr
+    refused = "T3D values nested 1000 levels deep need more stack than this thread has"
+    assert finished.stdout.strip() == str([refused, refused, 0])
+
+
 FIFTY_MB = 50_000_000
 
 

@@ -65,12 +65,8 @@ struct VectorProperty {
     std::vector<float> components;
 };
 
-// One Begin ... End block.
-struct T3dObject {
-    std::string type_;
-    std::vector<T3dObject> children;
-    NameMap<T3dProperty> properties;
-    std::vector<VectorProperty> vector_properties;
-};
+// The properties of one Begin ... End block. A block is kept as its node in
+// the parse tree; its properties and vector lines are built when read.
+using PropertyMap = NameMap<T3dProperty>;
 
 } // namespace brelk

@@ -3,6 +3,8 @@
 #include "ast/py_convert.hpp"
 #include "module/arguments.hpp"
 #include "module/boundary.hpp"
+#include "parser/builder.hpp"
+#include "parser/nesting_limit.hpp"
 
 #include <source_location>
 #include <string>
@@ -12,38 +14,48 @@
 namespace brelk {
 namespace {
 
-// The object header, then the wrapped piece of the document. CPython hands
-// out raw memory, so the pointer is constructed in place by wrap() and
-// destroyed by dealloc().
-template <class Model>
+// What an object instance wraps: its node in the shared document, and the
+// property map that subscripts search, built by the first subscript and kept
+// because lookups tend to repeat.
+struct ObjectHandle {
+    SharedDocument document;
+    std::size_t node;
+    std::shared_ptr<const PropertyMap> lookup;
+};
+
+using ReferenceHandle = std::shared_ptr<const T3dReference>;
+
+// The object header, then the wrapped data. CPython hands out raw memory, so
+// the data is constructed in place by wrap() and destroyed by dealloc().
+template <class Data>
 struct Instance {
     PyObject_HEAD
-    std::shared_ptr<const Model> model;
+    Data data;
 };
 // CPython sees an instance through a PyObject* to its start.
-static_assert(std::is_standard_layout_v<Instance<T3dObject>>);
-static_assert(std::is_standard_layout_v<Instance<T3dReference>>);
+static_assert(std::is_standard_layout_v<Instance<ObjectHandle>>);
+static_assert(std::is_standard_layout_v<Instance<ReferenceHandle>>);
 
-template <class Model>
-Instance<Model>* instance_of(PyObject* self) noexcept {
-    return reinterpret_cast<Instance<Model>*>(self);
+template <class Data>
+Instance<Data>* instance_of(PyObject* self) noexcept {
+    return reinterpret_cast<Instance<Data>*>(self);
 }
 
-template <class Model>
-PyRef wrap(PyTypeObject* type, std::shared_ptr<const Model> model) {
+template <class Data>
+PyRef wrap(PyTypeObject* type, Data data) {
     const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
     PyRef instance = PyRef::steal(check((alloc != nullptr ? alloc : PyType_GenericAlloc)(type, 0)));
-    std::construct_at(&instance_of<Model>(instance.get())->model, std::move(model));
+    std::construct_at(&instance_of<Data>(instance.get())->data, std::move(data));
     return instance;
 }
 
-template <class Model>
+template <class Data>
 void dealloc(PyObject* self) noexcept {
     python_dealloc_entry(self, [self] {
         PyTypeObject* type = Py_TYPE(self);
         const auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
         if (free_instance == nullptr) throw InternalFailure("instance type has no tp_free slot");
-        std::destroy_at(&instance_of<Model>(self)->model);
+        std::destroy_at(&instance_of<Data>(self)->data);
         free_instance(self);
         // An instance of a heap type holds a reference to its type.
         Py_DECREF(type);
@@ -59,41 +71,66 @@ PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept
     });
 }
 
-// Runs a read of the wrapped model. The instance is held meanwhile, so that
+// Runs a read of the wrapped data. The instance is held meanwhile, so that
 // code run during the read (an error hook, say) cannot free it.
-template <class Model, class Read>
-PyObject* read_instance(PyObject* self, Read&& read_model,
+template <class Data, class Read>
+PyObject* read_instance(PyObject* self, Read&& read_data,
                         std::source_location where = std::source_location::current()) noexcept {
     return python_entry(
         [&] {
             const PyRef held = PyRef::borrow(self);
-            const std::shared_ptr<const Model>& model = instance_of<Model>(self)->model;
-            return read_model(model);
+            return read_data(instance_of<Data>(self)->data);
         },
         where);
 }
 
+// Builds the property map of an object. A text parsed on one thread may be
+// read on another with a smaller stack, and building and converting recurse
+// once per level of nested arrays and structs: a thread that could not have
+// parsed the text gets RecursionError instead of overflowing its stack.
+std::shared_ptr<const PropertyMap> build_properties(const ObjectHandle& object) {
+    const ParseTree& tree = object.document->tree;
+    if (tree.value_depth > nesting_limit()) {
+        PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has",
+                     tree.value_depth);
+        throw PythonErrorSet();
+    }
+    // Shared, so that references converted from it can point into it.
+    return std::make_shared<const PropertyMap>(object_properties(tree, object.node));
+}
+
 PyObject* object_type_word(PyObject* self, void*) noexcept {
-    return read_instance<T3dObject>(self, [](const auto& object) { return str_to_python(object->type_); });
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return str_to_python(object_type(object.document->tree, object.node));
+    });
 }
 
 PyObject* object_children(PyObject* self, void*) noexcept {
-    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->children, object); });
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return objects_to_python(object.document, object_nodes(object.document->tree, object.node));
+    });
 }
 
 PyObject* object_properties(PyObject* self, void*) noexcept {
-    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->properties, object); });
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        const std::shared_ptr<const PropertyMap> properties = build_properties(object);
+        return to_python(*properties, properties);
+    });
 }
 
 PyObject* object_vector_properties(PyObject* self, void*) noexcept {
-    return read_instance<T3dObject>(self, [](const auto& object) { return to_python(object->vector_properties); });
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return to_python(brelk::object_vector_properties(object.document->tree, object.node));
+    });
 }
 
 PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
-    return read_instance<T3dObject>(self, [key](const auto& object) {
-        const T3dProperty* property = object->properties.find(str_argument(key, "key"));
+    return read_instance<ObjectHandle>(self, [key](ObjectHandle& object) {
+        const std::string_view name = str_argument(key, "key");
+        if (!object.lookup) object.lookup = build_properties(object);
+        const T3dProperty* property = object.lookup->find(name);
         if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
-        return to_python(*property, object);
+        return to_python(*property, object.lookup);
     });
 }
 
@@ -107,16 +144,17 @@ PyObject* object_item(PyObject* self, Py_ssize_t index) noexcept {
 }
 
 PyObject* reference_type_word(PyObject* self, void*) noexcept {
-    return read_instance<T3dReference>(self, [](const auto& reference) { return str_to_python(reference->type_); });
+    return read_instance<ReferenceHandle>(self,
+                                          [](const auto& reference) { return str_to_python(reference->type_); });
 }
 
 PyObject* reference_path(PyObject* self, void*) noexcept {
-    return read_instance<T3dReference>(self, [](const auto& reference) { return str_to_python(reference->path); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference->path); });
 }
 
 // The form the reference has in T3D text: Type'Path'.
 PyObject* reference_text(PyObject* self) noexcept {
-    return read_instance<T3dReference>(
+    return read_instance<ReferenceHandle>(
         self, [](const auto& reference) { return str_to_python(reference->type_ + '\'' + reference->path + '\''); });
 }
 
@@ -131,7 +169,7 @@ PyGetSetDef object_attributes[] = {
 PyType_Slot object_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
     {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T3dObject>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<ObjectHandle>)},
     {Py_tp_getset, object_attributes},
     {Py_mp_subscript, reinterpret_cast<void*>(&object_subscript)},
     {Py_sq_item, reinterpret_cast<void*>(&object_item)},
@@ -140,7 +178,7 @@ PyType_Slot object_slots[] = {
 
 // No BASETYPE (no subclasses), no GC (instances hold no Python objects), no
 // __dict__ or weak references, no doc.
-PyType_Spec object_spec = {"builtins.T3dObject", static_cast<int>(sizeof(Instance<T3dObject>)), 0,
+PyType_Spec object_spec = {"builtins.T3dObject", static_cast<int>(sizeof(Instance<ObjectHandle>)), 0,
                            Py_TPFLAGS_DEFAULT, object_slots};
 
 PyGetSetDef reference_attributes[] = {
@@ -152,14 +190,14 @@ PyGetSetDef reference_attributes[] = {
 PyType_Slot reference_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
     {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T3dReference>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<ReferenceHandle>)},
     {Py_tp_getset, reference_attributes},
     {Py_tp_repr, reinterpret_cast<void*>(&reference_text)},
     {Py_tp_str, reinterpret_cast<void*>(&reference_text)},
     {0, nullptr},
 };
 
-PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(Instance<T3dReference>)), 0,
+PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(Instance<ReferenceHandle>)), 0,
                               Py_TPFLAGS_DEFAULT, reference_slots};
 
 PyTypeObject* create_type(PyType_Spec& spec, const char* class_name) {
@@ -185,7 +223,9 @@ PyTypeObject* t3d_reference_type() {
     return type;
 }
 
-PyRef wrap_object(std::shared_ptr<const T3dObject> object) { return wrap(t3d_object_type(), std::move(object)); }
+PyRef wrap_object(SharedDocument document, std::size_t node) {
+    return wrap(t3d_object_type(), ObjectHandle{std::move(document), node, nullptr});
+}
 
 PyRef wrap_reference(std::shared_ptr<const T3dReference> reference) {
     return wrap(t3d_reference_type(), std::move(reference));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ast/document.hpp"
 #include "ast/model.hpp"
 #include "ast/py_ref.hpp"
 
 #include <Python.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace brelk {
@@ -13,9 +15,11 @@ namespace brelk {
 PyTypeObject* t3d_object_type();
 PyTypeObject* t3d_reference_type();
 
-// New instances over a piece of a parsed document; the pointer shares
-// ownership of the whole document, which no instance ever changes.
-PyRef wrap_object(std::shared_ptr<const T3dObject> object);
+// A new instance over the object at `node` of a parsed document.
+PyRef wrap_object(SharedDocument document, std::size_t node);
+
+// A new instance over a reference; the pointer shares ownership of whatever
+// holds it, which no instance ever changes.
 PyRef wrap_reference(std::shared_ptr<const T3dReference> reference);
 
 } // namespace brelk

@@ -47,18 +47,18 @@ PyRef float_to_python(float value) {
 }
 
 template <class Map>
-PyRef map_to_dict(const Map& map, const DocumentOwner& document) {
+PyRef map_to_dict(const Map& map, const ModelOwner& owner) {
     PyRef dict = PyRef::steal(check_new(PyDict_New()));
     for (const auto& entry : map) {
         const PyRef key = str_to_python(entry.name);
-        const PyRef value = to_python(entry.value, document);
+        const PyRef value = to_python(entry.value, owner);
         check(PyDict_SetItem(dict.get(), key.get(), value.get()));
     }
     return dict;
 }
 
 struct ValueConverter {
-    const DocumentOwner& document;
+    const ModelOwner& owner;
 
     PyRef operator()(T3dValue::Int value) const { return int_to_python(value); }
     PyRef operator()(T3dValue::Float value) const { return float_to_python(value); }
@@ -67,20 +67,20 @@ struct ValueConverter {
     PyRef operator()(const T3dValue::Identifier& value) const { return str_to_python(value.text); }
     PyRef operator()(const T3dValue::Struct& value) const {
         const NestingGuard guard;
-        return map_to_dict(value.members, document);
+        return map_to_dict(value.members, owner);
     }
     PyRef operator()(const T3dValue::InlineStruct& value) const {
         const NestingGuard guard;
-        return map_to_dict(value.members, document);
+        return map_to_dict(value.members, owner);
     }
     PyRef operator()(const T3dValue::Reference& reference) const {
-        return wrap_reference(std::shared_ptr<const T3dReference>(document, reference.get()));
+        return wrap_reference(std::shared_ptr<const T3dReference>(owner, reference.get()));
     }
     PyRef operator()(const T3dValue::Array& elements) const {
         const NestingGuard guard;
         PyRef list = new_list(elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i) {
-            set_list_item(list, i, to_python(elements[i], document));
+            set_list_item(list, i, to_python(elements[i], owner));
         }
         return list;
     }
@@ -92,26 +92,26 @@ PyRef str_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
 }
 
-PyRef to_python(const T3dValue& value, const DocumentOwner& document) {
-    return std::visit(ValueConverter{document}, value.kind);
+PyRef to_python(const T3dValue& value, const ModelOwner& owner) {
+    return std::visit(ValueConverter{owner}, value.kind);
 }
 
-PyRef to_python(const T3dProperty& property, const DocumentOwner& document) {
-    if (const auto* single = std::get_if<T3dProperty::Single>(&property.kind)) return to_python(*single, document);
+PyRef to_python(const T3dProperty& property, const ModelOwner& owner) {
+    if (const auto* single = std::get_if<T3dProperty::Single>(&property.kind)) return to_python(*single, owner);
 
     const auto& entries = std::get<T3dProperty::Indexed>(property.kind);
     PyRef list = new_list(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const IndexedEntry& entry = entries[i];
         PyRef index = entry.index ? int_to_python(*entry.index) : PyRef::borrow(Py_None);
-        PyRef value = to_python(entry.value, document);
+        PyRef value = to_python(entry.value, owner);
         set_list_item(list, i, pair(std::move(index), std::move(value)));
     }
     return list;
 }
 
-PyRef to_python(const NameMap<T3dProperty>& properties, const DocumentOwner& document) {
-    return map_to_dict(properties, document);
+PyRef to_python(const PropertyMap& properties, const ModelOwner& owner) {
+    return map_to_dict(properties, owner);
 }
 
 PyRef to_python(const std::vector<VectorProperty>& vector_properties) {
@@ -127,11 +127,9 @@ PyRef to_python(const std::vector<VectorProperty>& vector_properties) {
     return list;
 }
 
-PyRef to_python(const std::vector<T3dObject>& objects, const DocumentOwner& document) {
-    PyRef list = new_list(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        set_list_item(list, i, wrap_object(std::shared_ptr<const T3dObject>(document, &objects[i])));
-    }
+PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes) {
+    PyRef list = new_list(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) set_list_item(list, i, wrap_object(document, nodes[i]));
     return list;
 }
 

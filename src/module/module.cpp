@@ -1,3 +1,4 @@
+#include "ast/document.hpp"
 #include "ast/py_classes.hpp"
 #include "ast/py_convert.hpp"
 #include "ast/py_ref.hpp"
@@ -28,7 +29,7 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
     return python_entry([&] {
         PyObject* contents = bind_one_argument("read_t3d", "contents", arguments, positional_count, keyword_names);
         // Parsed in place: the view into the str's own UTF-8 buffer stays valid
-        // for the whole call.
+        // as long as the str, which the document holds.
         const std::string_view text = str_argument(contents, "contents");
         ParseResult result = parse_t3d(text);
         if (const auto* failure = std::get_if<ParseFailure>(&result)) {
@@ -36,10 +37,10 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
             PyErr_SetObject(PyExc_SyntaxError, message.get());
             throw PythonErrorSet();
         }
-        // The instances share the document instead of each owning a copy.
-        const auto document =
-            std::make_shared<const std::vector<T3dObject>>(std::move(std::get<std::vector<T3dObject>>(result)));
-        return to_python(*document, document);
+        // The instances share the document; each builds what it holds when read.
+        const auto document = std::make_shared<const Document>(
+            Document{PyRef::borrow(contents), std::move(std::get<ParseTree>(result))});
+        return objects_to_python(document, object_nodes(document->tree, 0));
     });
 }
 

@@ -22,60 +22,62 @@ struct NamedMap {
     ValueMap members;
 };
 
-// Turns the parse tree into the model, children before parents. One
-// operation per normal rule, named after it, each taking a node of its rule.
+// Builds model values from the parse tree. One operation per normal rule,
+// named after it, each taking a node of its rule.
 class Builder {
 public:
     explicit Builder(const ParseTree& tree) : tree_(tree) {}
 
-    // t3d: object* EOI
-    std::vector<T3dObject> t3d(std::size_t node) {
-        std::vector<T3dObject> objects;
-        for (const std::size_t child : tree_.children(node)) {
-            if (rule_of(child) == Rule::object) objects.push_back(object(child));
-        }
-        return objects;
-    }
-
     // object: id object_statements? id. The closing id is not compared.
-    T3dObject object(std::size_t node) {
-        T3dObject built;
-        built.type_ = id(node + 1);
+    // Calls visit(statement) with the node under each object_statement, in
+    // text order.
+    template <class Visit>
+    void object(std::size_t node, Visit&& visit) const {
         for (const std::size_t child : tree_.children(node)) {
-            if (rule_of(child) == Rule::object_statements) object_statements(child, built);
+            if (rule_of(child) == Rule::object_statements) object_statements(child, visit);
         }
-        return built;
     }
 
-    // object_statements: object_statement+, applied in text order.
-    void object_statements(std::size_t node, T3dObject& into) {
-        reserve_for_statements(node, into);
-        for (const std::size_t child : tree_.children(node)) object_statement(child, into);
-    }
-
+    // object_statements: object_statement+
     // object_statement: object / property_assignment / property_assignment_vector
     //                   / property_assignment_inline_struct
-    void object_statement(std::size_t node, T3dObject& into) {
-        const std::size_t child = node + 1;
-        switch (rule_of(child)) {
-        case Rule::object:
-            into.children.push_back(object(child));
-            break;
-        case Rule::property_assignment:
-            apply(property_assignment(child), into.properties);
-            break;
-        case Rule::property_assignment_vector:
-            into.vector_properties.push_back(property_assignment_vector(child));
-            break;
-        default: {
-            NamedMap inline_struct = property_assignment_inline_struct(child);
-            apply(PropertyAssignment{std::move(inline_struct.name),
-                                     T3dValue{T3dValue::InlineStruct{
-                                         std::move(inline_struct.members)}},
-                                     std::nullopt},
-                  into.properties);
-        }
-        }
+    template <class Visit>
+    void object_statements(std::size_t node, Visit&& visit) const {
+        for (const std::size_t statement : tree_.children(node)) visit(statement + 1);
+    }
+
+    // The properties of an object, applied in text order.
+    PropertyMap properties(std::size_t object_node) {
+        PropertyMap properties;
+        std::size_t count = 0;
+        object(object_node, [&](std::size_t statement) { count += is_property(statement); });
+        properties.reserve(count);
+        object(object_node, [&](std::size_t statement) {
+            if (rule_of(statement) == Rule::property_assignment) {
+                apply(property_assignment(statement), properties);
+            } else if (rule_of(statement) == Rule::property_assignment_inline_struct) {
+                NamedMap inline_struct = property_assignment_inline_struct(statement);
+                apply(PropertyAssignment{std::move(inline_struct.name),
+                                         T3dValue{T3dValue::InlineStruct{std::move(inline_struct.members)}},
+                                         std::nullopt},
+                      properties);
+            }
+        });
+        return properties;
+    }
+
+    std::vector<VectorProperty> vector_properties(std::size_t object_node) {
+        std::vector<VectorProperty> vectors;
+        std::size_t count = 0;
+        object(object_node,
+               [&](std::size_t statement) { count += rule_of(statement) == Rule::property_assignment_vector; });
+        vectors.reserve(count);
+        object(object_node, [&](std::size_t statement) {
+            if (rule_of(statement) == Rule::property_assignment_vector) {
+                vectors.push_back(property_assignment_vector(statement));
+            }
+        });
+        return vectors;
     }
 
     // property_assignment: id int? value?. No value node means the value part
@@ -160,11 +162,25 @@ public:
     std::string id(std::size_t node) { return std::string(tree_.text_of(node)); }
     std::string string(std::size_t node) { return std::string(tree_.text_of(node)); }
 
-    std::int32_t int_(std::size_t node) {
+    std::int32_t int_(std::size_t node) const {
         const std::string_view text = tree_.text_of(node);
         const IntConversion converted = convert_int(text);
         if (converted.range != IntRange::in_range) int_out_of_range(node, converted.range);
         return converted.value;
+    }
+
+    // Converts every integer that building can meet, in text order, so that
+    // the first one out of range fails the parse instead of a later read.
+    void check_integers() const {
+        for (std::size_t node = 0; node < tree_.nodes.size();) {
+            if (rule_of(node) == Rule::float_) {
+                node = tree_.nodes[node].next;
+                continue;
+            }
+            // Nine digits always fit.
+            if (rule_of(node) == Rule::int_ && tree_.nodes[node].end - tree_.nodes[node].start > 9) int_(node);
+            ++node;
+        }
     }
 
     // The exponent's int child needs no visit: the whole text converts at once.
@@ -173,24 +189,14 @@ public:
 private:
     Rule rule_of(std::size_t node) const noexcept { return tree_.nodes[node].rule; }
 
-    // Sizes an object's containers once, instead of letting them grow.
-    void reserve_for_statements(std::size_t node, T3dObject& into) const {
-        std::size_t objects = 0, vectors = 0, properties = 0;
-        for (const std::size_t statement : tree_.children(node)) {
-            switch (rule_of(statement + 1)) {
-            case Rule::object: ++objects; break;
-            case Rule::property_assignment_vector: ++vectors; break;
-            default: ++properties;
-            }
-        }
-        into.children.reserve(objects);
-        into.vector_properties.reserve(vectors);
-        into.properties.reserve(properties);
+    bool is_property(std::size_t statement) const noexcept {
+        return rule_of(statement) == Rule::property_assignment ||
+               rule_of(statement) == Rule::property_assignment_inline_struct;
     }
 
     // A plain name keeps its first value; a name first given an index
     // collects every later assignment, with or without an index.
-    static void apply(PropertyAssignment assignment, NameMap<T3dProperty>& properties) {
+    static void apply(PropertyAssignment assignment, PropertyMap& properties) {
         auto [property, inserted] = properties.try_emplace(std::move(assignment.name), [&] {
             if (!assignment.index) return T3dProperty{std::move(assignment.value)};
             T3dProperty::Indexed entries;
@@ -243,9 +249,30 @@ private:
 
 ParseResult parse_t3d(std::string_view text) {
     auto parsed = parse(text);
-    if (auto* failure = std::get_if<ParseFailure>(&parsed)) return std::move(*failure);
-    const ParseTree& tree = std::get<ParseTree>(parsed);
-    return Builder(tree).t3d(0);
+    if (const auto* tree = std::get_if<ParseTree>(&parsed)) Builder(*tree).check_integers();
+    return parsed;
+}
+
+std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent) {
+    std::vector<std::size_t> objects;
+    if (tree.nodes[parent].rule == Rule::t3d) {
+        for (const std::size_t child : tree.children(parent)) {
+            if (tree.nodes[child].rule == Rule::object) objects.push_back(child);
+        }
+    } else {
+        Builder(tree).object(parent, [&](std::size_t statement) {
+            if (tree.nodes[statement].rule == Rule::object) objects.push_back(statement);
+        });
+    }
+    return objects;
+}
+
+std::string_view object_type(const ParseTree& tree, std::size_t object) { return tree.text_of(object + 1); }
+
+PropertyMap object_properties(const ParseTree& tree, std::size_t object) { return Builder(tree).properties(object); }
+
+std::vector<VectorProperty> object_vector_properties(const ParseTree& tree, std::size_t object) {
+    return Builder(tree).vector_properties(object);
 }
 
 } // namespace brelk

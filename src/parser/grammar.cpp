@@ -3,6 +3,7 @@
 #include "ast/internal_failure.hpp"
 #include "parser/char_classes.hpp"
 #include "parser/failure_log.hpp"
+#include "parser/large_pages.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
@@ -36,12 +37,13 @@ public:
         // Real exports make a node every six or seven bytes; reserving ahead
         // saves copying the vector as it grows.
         nodes_.reserve(text.size() / 4 + 16);
+        advise_large_pages(nodes_.data(), nodes_.capacity() * sizeof(ParseNode));
     }
 
     // Throws TooDeep past the nesting limit.
     bool matches() { return t3d(); }
 
-    ParseTree tree() && { return ParseTree{text_, std::move(nodes_)}; }
+    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_}; }
 
     Mismatch mismatch() const { return failures_.mismatch(); }
 
@@ -59,19 +61,30 @@ private:
         std::size_t node_count;
     };
 
+    enum class Level { object, value };
+
     // Counts one level of objects, arrays and structs for as long as it lives.
     class Nesting {
     public:
-        Nesting(Grammar& grammar, std::size_t opened_at) : grammar_(grammar) {
+        Nesting(Grammar& grammar, std::size_t opened_at, Level level) : grammar_(grammar), level_(level) {
             if (++grammar_.depth_ > grammar_.nesting_limit_) throw TooDeep{opened_at};
             grammar_.deepest_ = std::max(grammar_.deepest_, grammar_.depth_);
+            if (level == Level::object) {
+                ++grammar_.objects_open_;
+            } else {
+                grammar_.deepest_value_ = std::max(grammar_.deepest_value_, grammar_.depth_ - grammar_.objects_open_);
+            }
         }
-        ~Nesting() { --grammar_.depth_; }
+        ~Nesting() {
+            --grammar_.depth_;
+            if (level_ == Level::object) --grammar_.objects_open_;
+        }
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
 
     private:
         Grammar& grammar_;
+        Level level_;
     };
 
     // Texts are at most max_text_size bytes, which keeps offsets and node
@@ -248,7 +261,7 @@ private:
         const Attempt attempt = begin(Rule::object);
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
-        const Nesting nesting(*this, attempt.start);
+        const Nesting nesting(*this, attempt.start, Level::object);
         return finish(attempt, id() &&
                                    optional([&] { return white_space_some() && object_statements(); }) &&
                                    white_space_some() && END() && white_space_some() && id());
@@ -352,7 +365,7 @@ private:
         if (hopeless(next_is('('))) return false;
         const Attempt attempt = begin(Rule::array);
         if (!character('(')) return finish(attempt, false);
-        const Nesting nesting(*this, attempt.start);
+        const Nesting nesting(*this, attempt.start, Level::value);
         return finish(attempt, value() && zero_or_more([&] { return character(',') && value(); }) &&
                                    character(')'));
     }
@@ -362,7 +375,7 @@ private:
         if (hopeless(next_is('('))) return false;
         const Attempt attempt = begin(Rule::struct_);
         if (!character('(')) return finish(attempt, false);
-        const Nesting nesting(*this, attempt.start);
+        const Nesting nesting(*this, attempt.start, Level::value);
         return finish(attempt, struct_properties() && character(')'));
     }
 
@@ -430,6 +443,10 @@ private:
     std::vector<ParseNode> nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
+    // How many of the open levels are objects, and the deepest nesting of
+    // arrays and structs inside one property that any attempt reached.
+    std::size_t objects_open_ = 0;
+    std::size_t deepest_value_ = 0;
     std::size_t deepest_ = 0; // the deepest nesting reached, for the failure memo
     FailureMemo failure_memo_;
     std::size_t furthest_array_ = 0; // where the furthest array attempt began

@@ -28,6 +28,9 @@ struct ParseNode {
 struct ParseTree {
     std::string_view text;
     std::vector<ParseNode> nodes; // nodes[0] is the t3d node
+    // At least the deepest nesting of arrays and structs inside one
+    // property: what building and converting a property recurse through.
+    std::size_t value_depth = 0;
 
     std::string_view text_of(std::size_t node) const noexcept {
         return text.substr(nodes[node].start, nodes[node].end - nodes[node].start);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace brelk {
+
+// Asks the OS to back a large buffer with large pages where it can. Freshly
+// mapped memory faults in a page at a time on first touch; for the parse tree
+// of a multi-megabyte text those faults cost about a quarter of the parse.
+// Only a hint: nothing changes where the OS has no such request.
+void advise_large_pages(void* data, std::size_t bytes) noexcept;
+
+} // namespace brelk
