@@ -177,8 +177,8 @@ public:
                 node = tree_.nodes[node].next;
                 continue;
             }
-            // Nine digits always fit.
-            if (rule_of(node) == Rule::int_ && tree_.nodes[node].end - tree_.nodes[node].start > 9) int_(node);
+            const ParseNode& int_node = tree_.nodes[node];
+            if (int_node.rule == Rule::int_ && int_node.end - int_node.start > max_short_integer) int_(node);
             ++node;
         }
     }
@@ -249,7 +249,8 @@ private:
 
 ParseResult parse_t3d(std::string_view text) {
     auto parsed = parse(text);
-    if (const auto* tree = std::get_if<ParseTree>(&parsed)) Builder(*tree).check_integers();
+    const auto* tree = std::get_if<ParseTree>(&parsed);
+    if (tree != nullptr && tree->long_integers) Builder(*tree).check_integers();
     return parsed;
 }
 

@@ -43,7 +43,7 @@ public:
     // Throws TooDeep past the nesting limit.
     bool matches() { return t3d(); }
 
-    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_}; }
+    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_, long_integers_}; }
 
     Mismatch mismatch() const { return failures_.mismatch(); }
 
@@ -397,8 +397,10 @@ private:
     bool int_() {
         if (hopeless(next_is_number_start())) return false;
         const Attempt attempt = begin(Rule::int_);
-        return finish(attempt, optional([&] { return sign(); }) && digits() &&
-                                   !next_in(non_digit_id_character));
+        const bool matched = finish(attempt, optional([&] { return sign(); }) && digits() &&
+                                                 !next_in(non_digit_id_character));
+        if (matched && pos_ - attempt.start > max_short_integer) long_integers_ = true;
+        return matched;
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
@@ -447,6 +449,7 @@ private:
     // arrays and structs inside one property that any attempt reached.
     std::size_t objects_open_ = 0;
     std::size_t deepest_value_ = 0;
+    bool long_integers_ = false;
     std::size_t deepest_ = 0; // the deepest nesting reached, for the failure memo
     FailureMemo failure_memo_;
     std::size_t furthest_array_ = 0; // where the furthest array attempt began
