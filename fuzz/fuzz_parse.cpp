@@ -4,7 +4,7 @@
 //   offset, which lies inside the text, and (for UTF-8 input) the line and
 //   column of that offset;
 // - parsing is repeatable: a second parse gives the same outcome;
-// - every object builds, and its property map finds every name it holds;
+// - every object reads, and its property index finds every name it holds;
 // - nothing throws except the one failure of well-formed text, an integer
 //   out of the 32-bit range.
 #include "ast/internal_failure.hpp"
@@ -134,23 +134,45 @@ void check_failure(std::string_view text, const ParseFailure& failure) {
     }
 }
 
-// Every name a map holds leads back to its own entry.
-template <class Map>
-void check_lookups(const Map& map) {
-    for (const auto& entry : map) {
-        require(map.find(entry.name) == &entry.value, "a name finds its own entry", entry.name);
+// Reads every value under a node the way conversion does; none may throw.
+void read_values(const brelk::ParseTree& tree, std::size_t node) {
+    for (std::size_t at = node; at < tree.nodes[node].next; ++at) {
+        switch (tree.nodes[at].rule) {
+        case brelk::Rule::float_:
+            (void)brelk::float_value(tree, at);
+            at = tree.nodes[at].next - 1; // its exponent is read with it
+            break;
+        case brelk::Rule::int_:
+            (void)brelk::int_value(tree, at);
+            break;
+        case brelk::Rule::property_assignment:
+            (void)brelk::property_assignment(tree, at);
+            break;
+        case brelk::Rule::reference_path:
+            (void)brelk::bare_word_boolean(tree.text_of(at));
+            break;
+        default:
+            break;
+        }
     }
 }
 
-// Builds every object of the tree, checking each property map's lookups.
+// Reads every object of the tree: each name of its property index leads back
+// to its own entry, and every value reads.
 void check_objects(const brelk::ParseTree& tree) {
     std::vector<std::size_t> pending = brelk::object_nodes(tree, 0);
     require(!pending.empty(), "a text that parses holds an object");
     while (!pending.empty()) {
         const std::size_t object = pending.back();
         pending.pop_back();
-        check_lookups(brelk::object_properties(tree, object));
-        (void)brelk::object_vector_properties(tree, object);
+        const brelk::PropertyIndex index = brelk::property_index(tree, object);
+        for (const auto& entry : index) {
+            require(index.find(entry.name) == &entry.value, "a name finds its own entry", entry.name);
+        }
+        (void)brelk::object_type(tree, object);
+        brelk::for_each_statement(tree, object, [&](std::size_t statement) {
+            if (tree.nodes[statement].rule != brelk::Rule::object) read_values(tree, statement);
+        });
         for (const std::size_t child : brelk::object_nodes(tree, object)) pending.push_back(child);
     }
 }

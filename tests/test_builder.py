@@ -239,6 +239,21 @@ def test_integer_out_of_range(capfd, text, number, how, line, column):
     assert "builder.cpp" in diagnostic
 
 
+# Digits too large for 32 bits that end up in no integer: an exponent, and
+# ints matched inside an array or struct that then failed, leaving a bare word.
+NOT_INTEGERS = [
+    ("X=1.0e99999999999", {"X": float("inf")}),
+    ("X=(2147483648,", {"X": "(2147483648,"}),
+    ("X=(1,(2147483648)", {"X": "(1,(2147483648)"}),
+    ("X=(A=2147483648", {"X": "(A=2147483648"}),
+]
+
+
+@pytest.mark.parametrize("statement, properties", NOT_INTEGERS)
+def test_large_digits_outside_integers_read(statement, properties):
+    assert properties_of(statement) == plain(properties)
+
+
 def test_internal_failure_class():
     failure = internal_failure("Begin A\n  X=2147483648\nEnd A")
     cls = type(failure)

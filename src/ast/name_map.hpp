@@ -4,14 +4,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace brelk {
 
-// A map from names to values that iterates in first-insertion order. Small
+// A map from names to values that iterates in first-insertion order. Names
+// are views into the parsed text, which must outlive the map. Small
 // maps are searched linearly; larger ones get an open-addressing index keyed
 // by a hash seeded from the OS random source, so crafted names cannot turn
 // lookups quadratic.
@@ -19,7 +19,7 @@ template <class V>
 class NameMap {
 public:
     struct Entry {
-        std::string name;
+        std::string_view name;
         V value;
     };
 
@@ -32,19 +32,13 @@ public:
     // is absent, make() gives the value to insert. The name is hashed once
     // for both the lookup and the insertion.
     template <class Make>
-    std::pair<V*, bool> try_emplace(std::string name, Make&& make) {
+    std::pair<V*, bool> try_emplace(std::string_view name, Make&& make) {
         const std::uint32_t hash = index_ || entries_.size() >= linear_limit ? hash32(name) : 0;
         const std::size_t at = position_of(name, hash);
         if (at != npos) return {&entries_[at].value, false};
-        entries_.push_back(Entry{std::move(name), make()});
+        entries_.push_back(Entry{name, make()});
         index_last_entry(hash);
         return {&entries_.back().value, true};
-    }
-
-    // A name already present keeps its place and takes the new value.
-    void insert_or_assign(std::string name, V value) {
-        auto [stored, inserted] = try_emplace(std::move(name), [&] { return std::move(value); });
-        if (!inserted) *stored = std::move(value);
     }
 
     void reserve(std::size_t count) { entries_.reserve(count); }

@@ -15,15 +15,23 @@ namespace brelk {
 namespace {
 
 // What an object instance wraps: its node in the shared document, and the
-// property map that subscripts search, built by the first subscript and kept
-// because lookups tend to repeat.
+// index that subscripts search, built by the first subscript and kept because
+// lookups tend to repeat.
 struct ObjectHandle {
     SharedDocument document;
     std::size_t node;
-    std::shared_ptr<const PropertyMap> lookup;
+    std::unique_ptr<const PropertyIndex> lookup;
 };
 
-using ReferenceHandle = std::shared_ptr<const T3dReference>;
+// A reference node: id "'" reference_path "'".
+struct ReferenceHandle {
+    SharedDocument document;
+    std::size_t node;
+
+    std::string_view type_word() const noexcept { return document->tree.text_of(node + 1); }
+    std::string_view path() const noexcept { return document->tree.text_of(document->tree.nodes[node + 1].next); }
+    std::string_view text() const noexcept { return document->tree.text_of(node); }
+};
 
 // The object header, then the wrapped data. CPython hands out raw memory, so
 // the data is constructed in place by wrap() and destroyed by dealloc().
@@ -84,19 +92,16 @@ PyObject* read_instance(PyObject* self, Read&& read_data,
         where);
 }
 
-// Builds the property map of an object. A text parsed on one thread may be
-// read on another with a smaller stack, and building and converting recurse
-// once per level of nested arrays and structs: a thread that could not have
-// parsed the text gets RecursionError instead of overflowing its stack.
-std::shared_ptr<const PropertyMap> build_properties(const ObjectHandle& object) {
-    const ParseTree& tree = object.document->tree;
+// A text parsed on one thread may be read on another with a smaller stack,
+// and converting a value recurses once per level of nested arrays and
+// structs: a thread that could not have parsed the text gets RecursionError
+// instead of overflowing its stack.
+void require_stack_for_values(const ParseTree& tree) {
     if (tree.value_depth > nesting_limit()) {
         PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has",
                      tree.value_depth);
         throw PythonErrorSet();
     }
-    // Shared, so that references converted from it can point into it.
-    return std::make_shared<const PropertyMap>(object_properties(tree, object.node));
 }
 
 PyObject* object_type_word(PyObject* self, void*) noexcept {
@@ -113,24 +118,27 @@ PyObject* object_children(PyObject* self, void*) noexcept {
 
 PyObject* object_properties(PyObject* self, void*) noexcept {
     return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
-        const std::shared_ptr<const PropertyMap> properties = build_properties(object);
-        return to_python(*properties, properties);
+        require_stack_for_values(object.document->tree);
+        return properties_to_python(object.document, object.node);
     });
 }
 
 PyObject* object_vector_properties(PyObject* self, void*) noexcept {
     return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
-        return to_python(brelk::object_vector_properties(object.document->tree, object.node));
+        return vector_properties_to_python(object.document, object.node);
     });
 }
 
 PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
     return read_instance<ObjectHandle>(self, [key](ObjectHandle& object) {
         const std::string_view name = str_argument(key, "key");
-        if (!object.lookup) object.lookup = build_properties(object);
-        const T3dProperty* property = object.lookup->find(name);
+        if (!object.lookup) {
+            object.lookup = std::make_unique<const PropertyIndex>(property_index(object.document->tree, object.node));
+        }
+        const PropertyAssignments* property = object.lookup->find(name);
         if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
-        return to_python(*property, object.lookup);
+        require_stack_for_values(object.document->tree);
+        return property_to_python(object.document, *property);
     });
 }
 
@@ -144,18 +152,18 @@ PyObject* object_item(PyObject* self, Py_ssize_t index) noexcept {
 }
 
 PyObject* reference_type_word(PyObject* self, void*) noexcept {
-    return read_instance<ReferenceHandle>(self,
-                                          [](const auto& reference) { return str_to_python(reference->type_); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) {
+        return str_to_python(reference.type_word());
+    });
 }
 
 PyObject* reference_path(PyObject* self, void*) noexcept {
-    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference->path); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.path()); });
 }
 
-// The form the reference has in T3D text: Type'Path'.
+// The form the reference has in T3D text, Type'Path': its node's own text.
 PyObject* reference_text(PyObject* self) noexcept {
-    return read_instance<ReferenceHandle>(
-        self, [](const auto& reference) { return str_to_python(reference->type_ + '\'' + reference->path + '\''); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text()); });
 }
 
 PyGetSetDef object_attributes[] = {
@@ -227,8 +235,8 @@ PyRef wrap_object(SharedDocument document, std::size_t node) {
     return wrap(t3d_object_type(), ObjectHandle{std::move(document), node, nullptr});
 }
 
-PyRef wrap_reference(std::shared_ptr<const T3dReference> reference) {
-    return wrap(t3d_reference_type(), std::move(reference));
+PyRef wrap_reference(SharedDocument document, std::size_t node) {
+    return wrap(t3d_reference_type(), ReferenceHandle{std::move(document), node});
 }
 
 } // namespace brelk

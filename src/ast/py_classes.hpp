@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ast/document.hpp"
-#include "ast/model.hpp"
 #include "ast/py_ref.hpp"
 
 #include <Python.h>
 
 #include <cstddef>
-#include <memory>
 
 namespace brelk {
 
@@ -18,8 +16,7 @@ PyTypeObject* t3d_reference_type();
 // A new instance over the object at `node` of a parsed document.
 PyRef wrap_object(SharedDocument document, std::size_t node);
 
-// A new instance over a reference; the pointer shares ownership of whatever
-// holds it, which no instance ever changes.
-PyRef wrap_reference(std::shared_ptr<const T3dReference> reference);
+// A new instance over the reference at `node` of a parsed document.
+PyRef wrap_reference(SharedDocument document, std::size_t node);
 
 } // namespace brelk

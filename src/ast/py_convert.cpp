@@ -4,7 +4,8 @@
 #include "module/boundary.hpp"
 
 #include <cstddef>
-#include <variant>
+#include <cstdint>
+#include <optional>
 
 namespace brelk {
 namespace {
@@ -39,6 +40,13 @@ PyRef pair(PyRef first, PyRef second) {
     return tuple;
 }
 
+PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
+
+void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) {
+    const PyRef key = str_to_python(name);
+    check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+}
+
 PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
 // Widened exactly: 0.1 stays 0.10000000149011612, the value actually stored.
@@ -46,44 +54,113 @@ PyRef float_to_python(float value) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(value))));
 }
 
-template <class Map>
-PyRef map_to_dict(const Map& map, const ModelOwner& owner) {
-    PyRef dict = PyRef::steal(check_new(PyDict_New()));
-    for (const auto& entry : map) {
-        const PyRef key = str_to_python(entry.name);
-        const PyRef value = to_python(entry.value, owner);
-        check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-    }
-    return dict;
+std::size_t child_count(const ParseTree& tree, std::size_t node) noexcept {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const std::size_t child : tree.children(node)) ++count;
+    return count;
 }
 
-struct ValueConverter {
-    const ModelOwner& owner;
+// Makes the Python form of the values of one document.
+class Converter {
+public:
+    explicit Converter(const SharedDocument& document) : document_(document), tree_(document->tree) {}
 
-    PyRef operator()(T3dValue::Int value) const { return int_to_python(value); }
-    PyRef operator()(T3dValue::Float value) const { return float_to_python(value); }
-    PyRef operator()(T3dValue::Bool value) const { return PyRef::steal(PyBool_FromLong(value)); }
-    PyRef operator()(const T3dValue::String& value) const { return str_to_python(value.text); }
-    PyRef operator()(const T3dValue::Identifier& value) const { return str_to_python(value.text); }
-    PyRef operator()(const T3dValue::Struct& value) const {
-        const NestingGuard guard;
-        return map_to_dict(value.members, owner);
+    // value: array / struct_ / float / int / reference / reference_path / string
+    PyRef value(std::size_t node) const {
+        const std::size_t child = node + 1;
+        switch (tree_.nodes[child].rule) {
+        case Rule::array:
+            return array(child);
+        case Rule::struct_:
+            return members(child);
+        case Rule::float_:
+            return float_to_python(float_value(tree_, child));
+        case Rule::int_:
+            return int_to_python(int_value(tree_, child));
+        case Rule::reference:
+            return wrap_reference(document_, child);
+        case Rule::string:
+            return str_to_python(tree_.text_of(child));
+        default:
+            return bare_word(tree_.text_of(child));
+        }
     }
-    PyRef operator()(const T3dValue::InlineStruct& value) const {
-        const NestingGuard guard;
-        return map_to_dict(value.members, owner);
+
+    // The value of an object's assignment: a property_assignment, or a
+    // property_assignment_inline_struct, which reads like a struct.
+    PyRef assigned_value(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
+        return assigned_value(property_assignment(tree_, statement));
     }
-    PyRef operator()(const T3dValue::Reference& reference) const {
-        return wrap_reference(std::shared_ptr<const T3dReference>(owner, reference.get()));
-    }
-    PyRef operator()(const T3dValue::Array& elements) const {
-        const NestingGuard guard;
-        PyRef list = new_list(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            set_list_item(list, i, to_python(elements[i], owner));
+
+    PyRef property(const PropertyAssignments& property) const {
+        if (!property.indexed) return assigned_value(property.first);
+        PyRef list = new_list(1 + property.later.size());
+        set_list_item(list, 0, indexed_entry(property.first));
+        for (std::size_t i = 0; i < property.later.size(); ++i) {
+            set_list_item(list, i + 1, indexed_entry(property.later[i]));
         }
         return list;
     }
+
+    // property_assignment_vector: id property_assignment_float_list
+    PyRef vector_property(std::size_t node) const {
+        const std::size_t name = node + 1;
+        const std::size_t float_list = tree_.nodes[name].next;
+        PyRef components = new_list(child_count(tree_, float_list));
+        std::size_t position = 0;
+        for (const std::size_t component : tree_.children(float_list)) {
+            set_list_item(components, position++, float_to_python(float_value(tree_, component)));
+        }
+        return pair(str_to_python(tree_.text_of(name)), std::move(components));
+    }
+
+private:
+    // array: value+
+    PyRef array(std::size_t node) const {
+        const NestingGuard guard;
+        PyRef list = new_list(child_count(tree_, node));
+        std::size_t position = 0;
+        for (const std::size_t element : tree_.children(node)) set_list_item(list, position++, value(element));
+        return list;
+    }
+
+    // The property_assignment children of a struct_ or an inline struct, as a
+    // dict: a name assigned again keeps its place and takes the later value,
+    // and indexes are dropped.
+    PyRef members(std::size_t node) const {
+        const NestingGuard guard;
+        PyRef dict = new_dict();
+        for (const std::size_t member : tree_.children(node)) {
+            if (tree_.nodes[member].rule != Rule::property_assignment) continue;
+            const Assignment assignment = property_assignment(tree_, member);
+            set_dict_item(dict, assignment.name, assigned_value(assignment));
+        }
+        return dict;
+    }
+
+    // A value part that was a line end reads as the empty string.
+    PyRef assigned_value(const Assignment& assignment) const {
+        return assignment.value != 0 ? value(assignment.value) : str_to_python({});
+    }
+
+    // (index or None, value); an inline struct has no index.
+    PyRef indexed_entry(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
+            return pair(PyRef::borrow(Py_None), members(statement));
+        }
+        const Assignment assignment = property_assignment(tree_, statement);
+        PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
+        return pair(std::move(index), assigned_value(assignment));
+    }
+
+    static PyRef bare_word(std::string_view word) {
+        if (const std::optional<bool> boolean = bare_word_boolean(word)) return PyRef::steal(PyBool_FromLong(*boolean));
+        return str_to_python(word);
+    }
+
+    const SharedDocument& document_;
+    const ParseTree& tree_;
 };
 
 } // namespace
@@ -92,38 +169,32 @@ PyRef str_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
 }
 
-PyRef to_python(const T3dValue& value, const ModelOwner& owner) {
-    return std::visit(ValueConverter{owner}, value.kind);
+PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
+    const PropertyIndex index = property_index(document->tree, object);
+    const Converter converter(document);
+    PyRef dict = new_dict();
+    for (const auto& entry : index) set_dict_item(dict, entry.name, converter.property(entry.value));
+    return dict;
 }
 
-PyRef to_python(const T3dProperty& property, const ModelOwner& owner) {
-    if (const auto* single = std::get_if<T3dProperty::Single>(&property.kind)) return to_python(*single, owner);
-
-    const auto& entries = std::get<T3dProperty::Indexed>(property.kind);
-    PyRef list = new_list(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const IndexedEntry& entry = entries[i];
-        PyRef index = entry.index ? int_to_python(*entry.index) : PyRef::borrow(Py_None);
-        PyRef value = to_python(entry.value, owner);
-        set_list_item(list, i, pair(std::move(index), std::move(value)));
-    }
-    return list;
+PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property) {
+    return Converter(document).property(property);
 }
 
-PyRef to_python(const PropertyMap& properties, const ModelOwner& owner) {
-    return map_to_dict(properties, owner);
-}
-
-PyRef to_python(const std::vector<VectorProperty>& vector_properties) {
-    PyRef list = new_list(vector_properties.size());
-    for (std::size_t i = 0; i < vector_properties.size(); ++i) {
-        const VectorProperty& vector = vector_properties[i];
-        PyRef components = new_list(vector.components.size());
-        for (std::size_t j = 0; j < vector.components.size(); ++j) {
-            set_list_item(components, j, float_to_python(vector.components[j]));
+PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object) {
+    const ParseTree& tree = document->tree;
+    std::size_t count = 0;
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        count += tree.nodes[statement].rule == Rule::property_assignment_vector;
+    });
+    const Converter converter(document);
+    PyRef list = new_list(count);
+    std::size_t position = 0;
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        if (tree.nodes[statement].rule == Rule::property_assignment_vector) {
+            set_list_item(list, position++, converter.vector_property(statement));
         }
-        set_list_item(list, i, pair(str_to_python(vector.name), std::move(components)));
-    }
+    });
     return list;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "ast/model.hpp"
+#include "ast/name_map.hpp"
 #include "parser/parse_failure.hpp"
 #include "parser/parse_tree.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -13,18 +15,60 @@ namespace brelk {
 
 using ParseResult = std::variant<ParseTree, ParseFailure>;
 
-// Parses a whole T3D text (UTF-8). An object is its node in the tree: what it
-// holds is built from the tree when it is read, by the functions below. Throws
-// InternalFailure when an integer in the text does not fit 32 bits, so that
-// building never fails on a tree this returns.
+// Parses a whole T3D text (UTF-8). Throws InternalFailure when an integer in
+// the text does not fit 32 bits, so that nothing read from a tree this
+// returns can fail.
 ParseResult parse_t3d(std::string_view text);
 
+// What the nodes of a parsed tree mean. An object is its node: what it holds
+// is read from its statements when it is asked for, in text order.
+
 // The object nodes directly under `parent`: the t3d node (0) for the
-// top-level objects, or an object node for its children; in text order.
+// top-level objects, or an object node for its children.
 std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent);
 
 std::string_view object_type(const ParseTree& tree, std::size_t object);
-PropertyMap object_properties(const ParseTree& tree, std::size_t object);
-std::vector<VectorProperty> object_vector_properties(const ParseTree& tree, std::size_t object);
+
+// Calls visit(statement) for each statement of an object, with the node
+// under its object_statement: an object, property_assignment,
+// property_assignment_vector or property_assignment_inline_struct.
+template <class Visit>
+void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit) {
+    for (const std::size_t child : tree.children(object)) {
+        if (tree.nodes[child].rule != Rule::object_statements) continue;
+        for (const std::size_t statement : tree.children(child)) visit(statement + 1);
+    }
+}
+
+// A property_assignment node (in an object, a struct or an inline struct).
+struct Assignment {
+    std::string_view name;
+    std::optional<std::int32_t> index;
+    // The value node; 0 when the value part was a line end, which reads as
+    // the empty string.
+    std::size_t value;
+};
+Assignment property_assignment(const ParseTree& tree, std::size_t node);
+
+// The assignments that make one property of an object: a name first assigned
+// without an index keeps that assignment and ignores later ones; a name first
+// assigned with one collects every later assignment, with or without.
+// Assignments are property_assignment or property_assignment_inline_struct
+// nodes.
+struct PropertyAssignments {
+    bool indexed;
+    std::size_t first;
+    std::vector<std::size_t> later; // only when indexed
+};
+using PropertyIndex = NameMap<PropertyAssignments>;
+
+PropertyIndex property_index(const ParseTree& tree, std::size_t object);
+
+// Values. The node of a value is a value node; its one child tells the kind.
+std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept;
+float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
+// "true" and "false" in any ASCII letter case are booleans; every other bare
+// word stays a word.
+std::optional<bool> bare_word_boolean(std::string_view word) noexcept;
 
 } // namespace brelk

@@ -5,6 +5,7 @@
 #include "parser/failure_log.hpp"
 #include "parser/large_pages.hpp"
 #include "parser/nesting_limit.hpp"
+#include "parser/number_conversion.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
 #include "parser/failure_memo.hpp"
@@ -43,7 +44,7 @@ public:
     // Throws TooDeep past the nesting limit.
     bool matches() { return t3d(); }
 
-    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_, long_integers_}; }
+    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_, int_out_of_range_matched_}; }
 
     Mismatch mismatch() const { return failures_.mismatch(); }
 
@@ -399,7 +400,10 @@ private:
         const Attempt attempt = begin(Rule::int_);
         const bool matched = finish(attempt, optional([&] { return sign(); }) && digits() &&
                                                  !next_in(non_digit_id_character));
-        if (matched && pos_ - attempt.start > max_short_integer) long_integers_ = true;
+        if (matched && pos_ - attempt.start > max_short_integer &&
+            convert_int(text_.substr(attempt.start, pos_ - attempt.start)).range != IntRange::in_range) {
+            int_out_of_range_matched_ = true;
+        }
         return matched;
     }
 
@@ -449,7 +453,7 @@ private:
     // arrays and structs inside one property that any attempt reached.
     std::size_t objects_open_ = 0;
     std::size_t deepest_value_ = 0;
-    bool long_integers_ = false;
+    bool int_out_of_range_matched_ = false;
     std::size_t deepest_ = 0; // the deepest nesting reached, for the failure memo
     FailureMemo failure_memo_;
     std::size_t furthest_array_ = 0; // where the furthest array attempt began

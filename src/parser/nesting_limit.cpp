@@ -8,14 +8,14 @@ namespace brelk {
 namespace {
 
 // Deeper than any real export, and shallow enough for Python 3.12's C
-// recursion limit (1500) when the model is converted.
+// recursion limit (1500) when the values are converted.
 constexpr std::size_t max_nesting = 1024;
 
 // Left for the interpreter and our callers below the deepest level.
 constexpr std::size_t stack_reserve = 64 * 1024;
 
 // The most stack that one level takes in any of the recursions over it
-// (parse, build, convert, destroy), with room to spare. Sanitizers make
+// (parse, convert), with room to spare. Sanitizers make
 // frames several times larger.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t stack_per_level = 8 * 1024;

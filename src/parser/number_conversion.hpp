@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace brelk {
 
 enum class IntRange { in_range, too_large, too_small };
+
+// Integer texts up to this long, sign included, always fit 32 bits.
+constexpr std::size_t max_short_integer = 9;
 
 // `value` is meaningful only when `range` is in_range; it is 0 otherwise.
 struct IntConversion {

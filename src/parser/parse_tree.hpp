@@ -16,9 +16,6 @@ namespace brelk {
 using TextOffset = std::uint32_t;
 constexpr std::size_t max_text_size = std::numeric_limits<TextOffset>::max() / 2;
 
-// Integer texts up to this long (sign included) always fit 32 bits.
-constexpr std::size_t max_short_integer = 9;
-
 // One match of a normal rule. Nodes sit in one vector in pre-order: a node's
 // children follow it, and `next` is the index just past its last descendant.
 struct ParseNode {
@@ -34,8 +31,9 @@ struct ParseTree {
     // At least the deepest nesting of arrays and structs inside one
     // property: what building and converting a property recurse through.
     std::size_t value_depth = 0;
-    // Whether some integer text is longer than max_short_integer.
-    bool long_integers = false;
+    // Whether some attempt matched an int that does not fit 32 bits (it may
+    // not be in the tree: the attempt around it may have failed).
+    bool int_out_of_range_matched = false;
 
     std::string_view text_of(std::size_t node) const noexcept {
         return text.substr(nodes[node].start, nodes[node].end - nodes[node].start);
