@@ -20,7 +20,8 @@ namespace {
 struct ObjectHandle {
     SharedDocument document;
     std::size_t node;
-    std::unique_ptr<const PropertyIndex> lookup;
+    // Not a unique_ptr: libstdc++'s is not standard-layout under clang.
+    std::shared_ptr<const PropertyIndex> lookup;
 };
 
 // A reference node: id "'" reference_path "'".
@@ -133,7 +134,7 @@ PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
     return read_instance<ObjectHandle>(self, [key](ObjectHandle& object) {
         const std::string_view name = str_argument(key, "key");
         if (!object.lookup) {
-            object.lookup = std::make_unique<const PropertyIndex>(property_index(object.document->tree, object.node));
+            object.lookup = std::make_shared<const PropertyIndex>(property_index(object.document->tree, object.node));
         }
         const PropertyAssignments* property = object.lookup->find(name);
         if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");

@@ -42,10 +42,6 @@ PyRef pair(PyRef first, PyRef second) {
 
 PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
 
-void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) {
-    const PyRef key = str_to_python(name);
-    check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-}
 
 PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
@@ -63,7 +59,12 @@ std::size_t child_count(const ParseTree& tree, std::size_t node) noexcept {
 // Makes the Python form of the values of one document.
 class Converter {
 public:
-    explicit Converter(const SharedDocument& document) : document_(document), tree_(document->tree) {}
+    explicit Converter(const SharedDocument& document)
+        : document_(document), tree_(document->tree), names_(document->names) {}
+
+    void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
+        check(PyDict_SetItem(dict.get(), names_.get(name).get(), value.get()));
+    }
 
     // value: array / struct_ / float / int / reference / reference_path / string
     PyRef value(std::size_t node) const {
@@ -112,7 +113,7 @@ public:
         for (const std::size_t component : tree_.children(float_list)) {
             set_list_item(components, position++, float_to_python(float_value(tree_, component)));
         }
-        return pair(str_to_python(tree_.text_of(name)), std::move(components));
+        return pair(names_.get(tree_.text_of(name)), std::move(components));
     }
 
 private:
@@ -161,6 +162,7 @@ private:
 
     const SharedDocument& document_;
     const ParseTree& tree_;
+    NameStrings& names_;
 };
 
 } // namespace
@@ -173,7 +175,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
     const PropertyIndex index = property_index(document->tree, object);
     const Converter converter(document);
     PyRef dict = new_dict();
-    for (const auto& entry : index) set_dict_item(dict, entry.name, converter.property(entry.value));
+    for (const auto& entry : index) converter.set_dict_item(dict, entry.name, converter.property(entry.value));
     return dict;
 }
 

@@ -19,6 +19,9 @@ public:
         return PyRef(object);
     }
 
+    // Holds nothing.
+    PyRef() noexcept = default;
+
     PyRef(PyRef&& other) noexcept : object_(other.release()) {}
     PyRef& operator=(PyRef&& other) noexcept {
         // The old object goes only once the new one is stored: freeing it may
