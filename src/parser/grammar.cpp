@@ -3,7 +3,6 @@
 #include "ast/internal_failure.hpp"
 #include "parser/char_classes.hpp"
 #include "parser/failure_log.hpp"
-#include "parser/large_pages.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/number_conversion.hpp"
 #include "parser/unicode.hpp"
@@ -38,7 +37,6 @@ public:
         // Real exports make a node every six or seven bytes; reserving ahead
         // saves copying the vector as it grows.
         nodes_.reserve(text.size() / 4 + 16);
-        advise_large_pages(nodes_.data(), nodes_.capacity() * sizeof(ParseNode));
     }
 
     // Throws TooDeep past the nesting limit.
@@ -446,7 +444,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    std::vector<ParseNode> nodes_;
+    NodeVector nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
     // How many of the open levels are objects, and the deepest nesting of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace brelk {
 
@@ -9,5 +10,28 @@ namespace brelk {
 // of a multi-megabyte text those faults cost about a quarter of the parse.
 // Only a hint: nothing changes where the OS has no such request.
 void advise_large_pages(void* data, std::size_t bytes) noexcept;
+
+// The standard allocator, advising large pages for every block it hands out,
+// so that a vector keeps the advice when it grows.
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+
+    LargePageAllocator() noexcept = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        T* block = std::allocator<T>().allocate(count);
+        advise_large_pages(block, count * sizeof(T));
+        return block;
+    }
+    void deallocate(T* block, std::size_t count) noexcept { std::allocator<T>().deallocate(block, count); }
+
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 } // namespace brelk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parser/large_pages.hpp"
 #include "parser/rule.hpp"
 
 #include <cstddef>
@@ -25,9 +26,11 @@ struct ParseNode {
     Rule rule;
 };
 
+using NodeVector = std::vector<ParseNode, LargePageAllocator<ParseNode>>;
+
 struct ParseTree {
     std::string_view text;
-    std::vector<ParseNode> nodes; // nodes[0] is the t3d node
+    NodeVector nodes; // nodes[0] is the t3d node
     // At least the deepest nesting of arrays and structs inside one
     // property: what building and converting a property recurse through.
     std::size_t value_depth = 0;
@@ -47,7 +50,7 @@ struct ParseTree {
 
         class iterator {
         public:
-            iterator(const std::vector<ParseNode>& nodes, std::size_t at) noexcept : nodes_(&nodes), at_(at) {}
+            iterator(const NodeVector& nodes, std::size_t at) noexcept : nodes_(&nodes), at_(at) {}
             std::size_t operator*() const noexcept { return at_; }
             iterator& operator++() noexcept {
                 at_ = (*nodes_)[at_].next;
@@ -56,7 +59,7 @@ struct ParseTree {
             bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
 
         private:
-            const std::vector<ParseNode>* nodes_;
+            const NodeVector* nodes_;
             std::size_t at_;
         };
 
@@ -64,7 +67,7 @@ struct ParseTree {
         iterator end() const noexcept { return {nodes_, end_}; }
 
     private:
-        const std::vector<ParseNode>& nodes_;
+        const NodeVector& nodes_;
         std::size_t first_;
         std::size_t end_;
     };
