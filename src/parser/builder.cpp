@@ -82,6 +82,9 @@ Assignment property_assignment(const ParseTree& tree, std::size_t node) {
 
 PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
     PropertyIndex index;
+    std::size_t statements = 0;
+    for_each_statement(tree, object, [&](std::size_t) { ++statements; });
+    index.reserve(statements);
     for_each_statement(tree, object, [&](std::size_t statement) {
         const Rule rule = tree.nodes[statement].rule;
         if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
