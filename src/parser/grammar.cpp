@@ -110,9 +110,15 @@ private:
             return true;
         }
         pos_ = attempt.start;
-        nodes_.resize(attempt.node);
+        drop_nodes_from(attempt.node);
         if constexpr (pass == Pass::tracking) failures_.fail(attempt.rule, attempt.start, attempt.expected_on_entry);
         return false;
+    }
+
+    // Shrinking only: erase() of a vector's tail is a plain store for nodes,
+    // where resize() is an out-of-line call that can also grow.
+    void drop_nodes_from(std::size_t count) noexcept {
+        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(count), nodes_.end());
     }
 
     // --- Sequences, options and repetitions --------------------------------
@@ -121,7 +127,7 @@ private:
 
     void reset(Mark mark) noexcept {
         pos_ = mark.position;
-        nodes_.resize(mark.node_count);
+        drop_nodes_from(mark.node_count);
     }
 
     // Matches all of `elements` or nothing.
@@ -168,9 +174,12 @@ private:
         return true;
     }
 
-    bool literal(std::string_view wanted) noexcept {
-        if (text_.compare(pos_, wanted.size(), wanted) != 0) return false;
-        pos_ += wanted.size();
+    // Taking the array keeps the length a constant, so the compare inlines.
+    template <std::size_t size_with_nul>
+    bool literal(const char (&wanted)[size_with_nul]) noexcept {
+        constexpr std::size_t size = size_with_nul - 1;
+        if (text_.size() - pos_ < size || std::memcmp(text_.data() + pos_, wanted, size) != 0) return false;
+        pos_ += size;
         return true;
     }
 
@@ -194,10 +203,12 @@ private:
         return true;
     }
 
-    // UNICODE_WHITE_SPACE*
+    // UNICODE_WHITE_SPACE*. Runs of ASCII blanks, by far the most common,
+    // are skipped in one loop.
     bool white_space_any() noexcept {
-        while (unicode_white_space()) {
-        }
+        do {
+            skip_all(ascii_white_space);
+        } while (!at_end() && peek() >= 0x80 && unicode_white_space());
         return true;
     }
 
