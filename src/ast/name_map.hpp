@@ -2,9 +2,6 @@
 
 #include "ast/name_hash.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -44,15 +41,6 @@ public:
         return {&entries_.back().value, true};
     }
 
-    // Room for `count` entries, and for a map that will need an index, an
-    // index that holds them without growing.
-    void reserve(std::size_t count) {
-        entries_.reserve(count);
-        if (count <= linear_limit || index_) return;
-        index_ = std::make_unique<std::vector<Slot>>(std::bit_ceil(std::max(min_index_size, count * 2)), Slot{0, 0});
-        for (std::size_t i = 0; i < entries_.size(); ++i) place(slot_for(i));
-    }
-
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     auto begin() const noexcept { return entries_.begin(); }
@@ -62,7 +50,6 @@ private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     // Up to this many entries a linear scan beats hashing.
     static constexpr std::size_t linear_limit = 8;
-    static constexpr std::size_t min_index_size = 32;
 
     // An entry's position + 1 (0 marks an empty slot) and the low half of its
     // name's hash, which places it again when the index grows.
@@ -98,16 +85,16 @@ private:
 
     // `hash` is hash32 of the newest entry's name once the map needs an index.
     void index_last_entry(std::uint32_t hash) {
-        if (!index_ && entries_.size() <= linear_limit) return;
+        if (entries_.size() <= linear_limit) return;
         if (!index_ || entries_.size() * 2 > index_->size()) grow_index();
         place(Slot{static_cast<std::uint32_t>(entries_.size()), hash});
     }
 
-    // A new index of twice the size (min_index_size slots for the first)
-    // holding every entry but the newest, which the caller places.
+    // A new index of twice the size (32 slots for the first) holding every
+    // entry but the newest, which the caller places.
     void grow_index() {
         std::vector<Slot> old = index_ ? std::move(*index_) : std::vector<Slot>{};
-        index_ = std::make_unique<std::vector<Slot>>(old.empty() ? min_index_size : old.size() * 2, Slot{0, 0});
+        index_ = std::make_unique<std::vector<Slot>>(old.empty() ? 32 : old.size() * 2, Slot{0, 0});
         if (old.empty()) {
             for (std::size_t i = 0; i + 1 < entries_.size(); ++i) place(slot_for(i));
         } else {
