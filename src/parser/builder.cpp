@@ -81,14 +81,10 @@ Assignment property_assignment(const ParseTree& tree, std::size_t node) {
 }
 
 PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
-    const auto is_assignment = [&](std::size_t statement) {
-        const Rule rule = tree.nodes[statement].rule;
-        return rule == Rule::property_assignment || rule == Rule::property_assignment_inline_struct;
-    };
     PropertyIndex index;
     for_each_statement(tree, object, [&](std::size_t statement) {
-        if (!is_assignment(statement)) return;
         const Rule rule = tree.nodes[statement].rule;
+        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
         // An index is the int node right after the name, inside the statement.
         const std::size_t after_name = statement + 2;
         const bool indexed = rule == Rule::property_assignment && after_name < tree.nodes[statement].next &&
