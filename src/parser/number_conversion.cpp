@@ -151,33 +151,32 @@ std::optional<std::uint32_t> fast_path_bits(std::uint64_t mantissa, std::int64_t
 // those straight into a mantissa and an exponent for the fast path, without
 // the digit buffer. Anything longer or unusual is left to the general reader.
 std::optional<std::uint32_t> short_text_bits(std::string_view text) noexcept {
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    while (at < text.size() && text[at] == '0') ++at;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at < end && (*at == '+' || *at == '-')) ++at;
 
+    // At most 19 digits in all, counting leading zeros: then no sum below
+    // can pass 10^19, which fits 64 bits.
+    constexpr std::ptrdiff_t max_digits = 19;
     std::uint64_t mantissa = 0;
-    int significant = 0;
+    const char* const digits_start = at;
+    for (; at < end && is_digit(*at); ++at) mantissa = mantissa * 10 + digit_value(*at);
     std::int64_t exponent = 0;
-    bool after_point = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '.') {
-            after_point = true;
-            continue;
-        }
-        if (!is_digit(c)) break;
-        if (mantissa != 0 || c != '0') ++significant;
-        if (significant > 19) return std::nullopt;
-        mantissa = mantissa * 10 + digit_value(c);
-        if (after_point) --exponent;
+    if (at < end && *at == '.') {
+        const char* const fraction_start = ++at;
+        for (; at < end && is_digit(*at); ++at) mantissa = mantissa * 10 + digit_value(*at);
+        exponent = -(at - fraction_start);
+        if (at - digits_start - 1 > max_digits) return std::nullopt;
+    } else if (at - digits_start > max_digits) {
+        return std::nullopt;
     }
-    if (at < text.size()) { // the exponent: 'e', an optional sign, digits
+    if (at < end) { // the exponent: 'e', an optional sign, digits
         ++at;
-        const bool negative = at < text.size() && text[at] == '-';
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const bool negative = at < end && *at == '-';
+        if (at < end && (*at == '+' || *at == '-')) ++at;
         std::int64_t written = 0;
-        for (; at < text.size(); ++at) {
-            written = written * 10 + digit_value(text[at]);
+        for (; at < end; ++at) {
+            written = written * 10 + digit_value(*at);
             if (written > 1000) return std::nullopt;
         }
         exponent += negative ? -written : written;
