@@ -2,6 +2,8 @@
 
 #include "ast/py_convert.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace brelk {
@@ -14,11 +16,19 @@ std::uint32_t hash(std::string_view name) noexcept {
     return hash;
 }
 
+// Real exports use a few hundred distinct names at most.
+constexpr std::size_t fewest_slots = 64;
+constexpr std::size_t most_slots = 1024;
+constexpr std::size_t text_bytes_per_slot = 256;
+
 } // namespace
 
+NameStrings::NameStrings(std::size_t text_size) noexcept
+    : slot_count_(std::bit_ceil(std::clamp(text_size / text_bytes_per_slot, fewest_slots, most_slots))) {}
+
 PyRef NameStrings::get(std::string_view name) {
-    if (!slots_) slots_ = std::make_unique<std::array<Slot, slot_count>>();
-    Slot& slot = (*slots_)[hash(name) & (slot_count - 1)];
+    if (slots_.empty()) slots_.resize(slot_count_);
+    Slot& slot = slots_[hash(name) & (slot_count_ - 1)];
     if (slot.str.get() == nullptr || slot.name != name) {
         slot.str = str_to_python(name);
         slot.name = name;

@@ -2,10 +2,9 @@
 
 #include "ast/py_ref.hpp"
 
-#include <array>
 #include <cstddef>
-#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace brelk {
 
@@ -16,20 +15,23 @@ namespace brelk {
 // choice of names makes a lookup cost more than making the str anew.
 class NameStrings {
 public:
+    // Sized for a text of `text_size` bytes: small texts hold few names, and
+    // the table is cleared for every document read.
+    explicit NameStrings(std::size_t text_size) noexcept;
+
     // A new reference to the str holding `name`, which must stay valid as long
     // as this (it points into the document's text).
     PyRef get(std::string_view name);
 
 private:
-    static constexpr std::size_t slot_count = 1024;
-
     struct Slot {
         std::string_view name;
         PyRef str;
     };
 
+    std::size_t slot_count_;
     // Made at the first lookup: most documents are never read in full.
-    std::unique_ptr<std::array<Slot, slot_count>> slots_;
+    std::vector<Slot> slots_;
 };
 
 } // namespace brelk
