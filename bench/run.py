@@ -25,13 +25,23 @@ from generate import level, many_children, wide_object
 CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
 
 
+# A sample shorter than this is timed over several calls, so that timer
+# overhead and the caches that gc.collect() leaves cold do not swamp it.
+SHORTEST_SAMPLE = 0.02
+
+
 def median_seconds(action, repeats):
+    """Median over `repeats` samples of the time of one call of action()."""
+    start = time.perf_counter()
+    action()
+    calls = max(1, math.ceil(SHORTEST_SAMPLE / max(time.perf_counter() - start, 1e-9)))
     times = []
     for _ in range(repeats):
         gc.collect()
         start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
+        for _ in range(calls):
+            action()
+        times.append((time.perf_counter() - start) / calls)
     return statistics.median(times)
 
 
