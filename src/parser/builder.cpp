@@ -40,10 +40,6 @@ void check_integers(const ParseTree& tree) {
     }
 }
 
-std::string_view assignment_name(const ParseTree& tree, std::size_t statement) noexcept {
-    return tree.text_of(statement + 1);
-}
-
 } // namespace
 
 ParseResult parse_t3d(std::string_view text) {
@@ -89,9 +85,8 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
         const std::size_t after_name = statement + 2;
         const bool indexed = rule == Rule::property_assignment && after_name < tree.nodes[statement].next &&
                              tree.nodes[after_name].rule == Rule::int_;
-        auto [property, inserted] = index.try_emplace(assignment_name(tree, statement), [&] {
-            return PropertyAssignments{indexed, statement, {}};
-        });
+        const std::string_view name = tree.text_of(statement + 1);
+        auto [property, inserted] = index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
         if (!inserted && property->indexed) property->later.push_back(statement);
     });
     return index;
