@@ -86,7 +86,8 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
         const bool indexed = rule == Rule::property_assignment && after_name < tree.nodes[statement].next &&
                              tree.nodes[after_name].rule == Rule::int_;
         const std::string_view name = tree.text_of(statement + 1);
-        auto [property, inserted] = index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
+        auto [property, inserted] =
+            index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
         if (!inserted && property->indexed) property->later.push_back(statement);
     });
     return index;
