@@ -50,12 +50,6 @@ PyRef float_to_python(float value) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(value))));
 }
 
-std::size_t child_count(const ParseTree& tree, std::size_t node) noexcept {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const std::size_t child : tree.children(node)) ++count;
-    return count;
-}
-
 // Makes the Python form of the values of one document.
 class Converter {
 public:
@@ -108,7 +102,7 @@ public:
     PyRef vector_property(std::size_t node) const {
         const std::size_t name = node + 1;
         const std::size_t float_list = tree_.nodes[name].next;
-        PyRef components = new_list(child_count(tree_, float_list));
+        PyRef components = new_list(tree_.child_count(float_list));
         std::size_t position = 0;
         for (const std::size_t component : tree_.children(float_list)) {
             set_list_item(components, position++, float_to_python(float_value(tree_, component)));
@@ -120,7 +114,7 @@ private:
     // array: value+
     PyRef array(std::size_t node) const {
         const NestingGuard guard;
-        PyRef list = new_list(child_count(tree_, node));
+        PyRef list = new_list(tree_.child_count(node));
         std::size_t position = 0;
         for (const std::size_t element : tree_.children(node)) set_list_item(list, position++, value(element));
         return list;
