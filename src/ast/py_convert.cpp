@@ -62,22 +62,21 @@ public:
 
     // value: array / struct_ / float / int / reference / reference_path / string
     PyRef value(std::size_t node) const {
-        const std::size_t child = node + 1;
-        switch (tree_.nodes[child].rule) {
+        switch (tree_.nodes[node].rule) {
         case Rule::array:
-            return array(child);
+            return array(node);
         case Rule::struct_:
-            return members(child);
+            return members(node);
         case Rule::float_:
-            return float_to_python(float_value(tree_, child));
+            return float_to_python(float_value(tree_, node));
         case Rule::int_:
-            return int_to_python(int_value(tree_, child));
+            return int_to_python(int_value(tree_, node));
         case Rule::reference:
-            return wrap_reference(document_, child);
+            return wrap_reference(document_, node);
         case Rule::string:
-            return str_to_python(tree_.text_of(child));
+            return str_to_python(tree_.text_of(node));
         default:
-            return bare_word(tree_.text_of(child));
+            return bare_word(tree_.text_of(node));
         }
     }
 

@@ -40,6 +40,13 @@ void check_integers(const ParseTree& tree) {
     }
 }
 
+// Whether a property_assignment has an index: then a "(" follows the name,
+// where without one a blank or "=" does.
+bool is_index(const ParseTree& tree, std::size_t assignment) noexcept {
+    const std::size_t name = assignment + 1;
+    return tree.text[tree.nodes[name].end] == '(';
+}
+
 } // namespace
 
 ParseResult parse_t3d(std::string_view text) {
@@ -66,13 +73,14 @@ std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent)
 // object: id object_statements? id. The closing id is not compared.
 std::string_view object_type(const ParseTree& tree, std::size_t object) { return tree.text_of(object + 1); }
 
-// property_assignment: id int? value?
+// property_assignment: id int? value?, where the index is the int right
+// after the name, inside "(" and ")", and the value is whatever node follows.
 Assignment property_assignment(const ParseTree& tree, std::size_t node) {
-    Assignment assignment{tree.text_of(node + 1), std::nullopt, 0};
-    for (const std::size_t child : tree.children(node)) {
-        if (tree.nodes[child].rule == Rule::int_) assignment.index = int_value(tree, child);
-        if (tree.nodes[child].rule == Rule::value) assignment.value = child;
-    }
+    const std::size_t name = node + 1;
+    Assignment assignment{tree.text_of(name), std::nullopt, 0};
+    std::size_t after = tree.nodes[name].next;
+    if (is_index(tree, node)) assignment.index = int_value(tree, after++);
+    if (after < tree.nodes[node].next) assignment.value = after;
     return assignment;
 }
 
@@ -81,10 +89,7 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
     for_each_statement(tree, object, [&](std::size_t statement) {
         const Rule rule = tree.nodes[statement].rule;
         if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
-        // An index is the int node right after the name, inside the statement.
-        const std::size_t after_name = statement + 2;
-        const bool indexed = rule == Rule::property_assignment && after_name < tree.nodes[statement].next &&
-                             tree.nodes[after_name].rule == Rule::int_;
+        const bool indexed = rule == Rule::property_assignment && is_index(tree, statement);
         const std::string_view name = tree.text_of(statement + 1);
         auto [property, inserted] =
             index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });

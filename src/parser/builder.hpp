@@ -29,14 +29,14 @@ std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent)
 
 std::string_view object_type(const ParseTree& tree, std::size_t object);
 
-// Calls visit(statement) for each statement of an object, with the node
-// under its object_statement: an object, property_assignment,
-// property_assignment_vector or property_assignment_inline_struct.
+// Calls visit(statement) for each statement of an object: the node of an
+// object, property_assignment, property_assignment_vector or
+// property_assignment_inline_struct.
 template <class Visit>
 void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit) {
     for (const std::size_t child : tree.children(object)) {
         if (tree.nodes[child].rule != Rule::object_statements) continue;
-        for (const std::size_t statement : tree.children(child)) visit(statement + 1);
+        for (const std::size_t statement : tree.children(child)) visit(statement);
     }
 }
 
@@ -44,8 +44,9 @@ void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit
 struct Assignment {
     std::string_view name;
     std::optional<std::int32_t> index;
-    // The value node; 0 when the value part was a line end, which reads as
-    // the empty string.
+    // The value's node (an array, struct_, float, int, reference,
+    // reference_path or string); 0 when the value part was a line end,
+    // which reads as the empty string.
     std::size_t value;
 };
 Assignment property_assignment(const ParseTree& tree, std::size_t node);
@@ -64,7 +65,7 @@ using PropertyIndex = NameMap<PropertyAssignments>;
 
 PropertyIndex property_index(const ParseTree& tree, std::size_t object);
 
-// Values. The node of a value is a value node; its one child tells the kind.
+// Values.
 std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept;
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
 // "true" and "false" in any ASCII letter case are booleans; every other bare

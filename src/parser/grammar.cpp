@@ -53,6 +53,7 @@ private:
         std::size_t node;
         std::size_t expected_on_entry;
         Rule rule;
+        bool makes_node;
     };
 
     struct Mark {
@@ -99,11 +100,21 @@ private:
     Attempt begin(Rule rule) {
         nodes_.push_back(ParseNode{offset(pos_), offset(pos_), 0, rule});
         const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
-        return Attempt{pos_, nodes_.size() - 1, expected_on_entry, rule};
+        return Attempt{pos_, nodes_.size() - 1, expected_on_entry, rule, true};
+    }
+
+    // For value and object_statement, which only choose among alternatives:
+    // the one node under them would say all theirs does, so they make none
+    // and their child takes their place. They fail and are recorded like any
+    // other normal rule.
+    Attempt begin_choice(Rule rule) {
+        const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
+        return Attempt{pos_, nodes_.size(), expected_on_entry, rule, false};
     }
 
     bool finish(const Attempt& attempt, bool matched) {
         if (matched) {
+            if (!attempt.makes_node) return true;
             ParseNode& node = nodes_[attempt.node];
             node.end = offset(pos_);
             node.next = offset(nodes_.size());
@@ -287,7 +298,7 @@ private:
     // object_statement = object / property_assignment / property_assignment_vector
     //                    / property_assignment_inline_struct
     bool object_statement() {
-        const Attempt attempt = begin(Rule::object_statement);
+        const Attempt attempt = begin_choice(Rule::object_statement);
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
     }
@@ -332,7 +343,7 @@ private:
 
     // value = array / struct_ / float / int / reference / reference_path / string_outer
     bool value() {
-        const Attempt attempt = begin(Rule::value);
+        const Attempt attempt = begin_choice(Rule::value);
         return finish(attempt, unless_failed_before(Rule::array, &Grammar::array) ||
                                    unless_failed_before(Rule::struct_, &Grammar::struct_) || float_() || int_() ||
                                    reference() || reference_path() || string_outer());

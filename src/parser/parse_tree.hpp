@@ -19,6 +19,8 @@ constexpr std::size_t max_text_size = std::numeric_limits<TextOffset>::max() / 2
 
 // One match of a normal rule. Nodes sit in one vector in pre-order: a node's
 // children follow it, and `next` is the index just past its last descendant.
+// value and object_statement make no node: the node of the alternative that
+// matched stands in their place.
 struct ParseNode {
     TextOffset start; // byte offsets into the text
     TextOffset end;
