@@ -174,9 +174,15 @@ private:
 
     // Consumes the run of characters of a class; returns its length.
     std::size_t skip_all(CharClass wanted) noexcept {
+        // In locals: stores to pos_ could alias the text's size, which the
+        // compiler would then load again for every character.
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && in_class(static_cast<unsigned char>(text_[pos_]), wanted)) ++pos_;
-        return pos_ - start;
+        std::size_t at = start;
+        while (at < size && in_class(static_cast<unsigned char>(text[at]), wanted)) ++at;
+        pos_ = at;
+        return at - start;
     }
 
     bool character(char wanted) noexcept {
