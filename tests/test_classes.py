@@ -226,6 +226,23 @@ def test_children_outlive_their_parent():
     assert repr(reference) == "Thing'/Root/Item.Item'"
 
 
+@pytest.mark.parametrize("name", ["Plain", "Schön"], ids=["ascii", "non-ascii"])
+def test_instances_outlive_the_text(name):
+    # Built at run time, so nothing but the reader holds the text once it is
+    # dropped; a non-ASCII str keeps its UTF-8 form in a buffer of its own.
+    text = "".join(["Begin A\n", f' N="{name}"\n R=T\'/P.Item\'\n', " Begin C\n  V 1.0,2.0\n End C\n", "End A"])
+    [obj] = brelk.read_t3d(text)
+    del text
+    gc.collect()
+    reference = obj["R"]
+    assert obj["N"] == obj.properties["N"] == name
+    [child] = obj.children
+    del obj
+    gc.collect()
+    assert child.vector_properties == [("V", [1.0, 2.0])]
+    assert str(reference) == "T'/P.Item'"
+
+
 def test_instance_outlives_its_list():
     objects = brelk.read_t3d(TEXT + "Begin Other\nEnd Other\n")
     last = objects[-1]
