@@ -389,12 +389,23 @@ private:
 
     // array = "(" value ("," value)* ")"
     bool array() {
-        if (hopeless(next_is('('))) return false;
+        if (hopeless(next_is('(') && !struct_member_follows())) return false;
         const Attempt attempt = begin(Rule::array);
         if (!character('(')) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::value);
         return finish(attempt, value() && zero_or_more([&] { return character(',') && value(); }) &&
                                    character(')'));
+    }
+
+    // Whether a name and "=" follow the "(" at the position, as in a struct.
+    // No array can start so: its first value would be a bare word running
+    // over the "=", or a number or a reference stopped by it, and after any
+    // of them the array needs a "," or ")". It would open no level inside
+    // either, so skipping it changes nothing a fast pass reports.
+    bool struct_member_follows() const noexcept {
+        std::size_t at = pos_ + 1;
+        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
+        return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
     }
 
     // struct_ = "(" struct_properties ")"
