@@ -177,19 +177,10 @@ PyRef property_to_python(const SharedDocument& document, const PropertyAssignmen
 }
 
 PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object) {
-    const ParseTree& tree = document->tree;
-    std::size_t count = 0;
-    for_each_statement(tree, object, [&](std::size_t statement) {
-        count += tree.nodes[statement].rule == Rule::property_assignment_vector;
-    });
+    const std::vector<std::size_t> vectors = vector_nodes(document->tree, object);
     const Converter converter(document);
-    PyRef list = new_list(count);
-    std::size_t position = 0;
-    for_each_statement(tree, object, [&](std::size_t statement) {
-        if (tree.nodes[statement].rule == Rule::property_assignment_vector) {
-            set_list_item(list, position++, converter.vector_property(statement));
-        }
-    });
+    PyRef list = new_list(vectors.size());
+    for (std::size_t i = 0; i < vectors.size(); ++i) set_list_item(list, i, converter.vector_property(vectors[i]));
     return list;
 }
 

@@ -47,6 +47,17 @@ bool is_index(const ParseTree& tree, std::size_t assignment) noexcept {
     return tree.text[tree.nodes[name].end] == '(';
 }
 
+// Statements are gathered in one walk: for a large object every statement is
+// a cache miss, and a second walk to fill a list sized by the first would
+// pay them again.
+std::vector<std::size_t> statements_of_rule(const ParseTree& tree, std::size_t object, Rule rule) {
+    std::vector<std::size_t> statements;
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        if (tree.nodes[statement].rule == rule) statements.push_back(statement);
+    });
+    return statements;
+}
+
 } // namespace
 
 ParseResult parse_t3d(std::string_view text) {
@@ -57,17 +68,16 @@ ParseResult parse_t3d(std::string_view text) {
 }
 
 std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent) {
+    if (tree.nodes[parent].rule != Rule::t3d) return statements_of_rule(tree, parent, Rule::object);
     std::vector<std::size_t> objects;
-    if (tree.nodes[parent].rule == Rule::t3d) {
-        for (const std::size_t child : tree.children(parent)) {
-            if (tree.nodes[child].rule == Rule::object) objects.push_back(child);
-        }
-    } else {
-        for_each_statement(tree, parent, [&](std::size_t statement) {
-            if (tree.nodes[statement].rule == Rule::object) objects.push_back(statement);
-        });
+    for (const std::size_t child : tree.children(parent)) {
+        if (tree.nodes[child].rule == Rule::object) objects.push_back(child);
     }
     return objects;
+}
+
+std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object) {
+    return statements_of_rule(tree, object, Rule::property_assignment_vector);
 }
 
 // object: id object_statements? id. The closing id is not compared.
