@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 
 namespace brelk {
 namespace {
@@ -56,6 +57,9 @@ public:
     explicit Converter(const SharedDocument& document)
         : document_(document), tree_(document->tree), names_(document->names) {}
 
+    // The str of a name, shared by every dict of the document.
+    PyRef name(std::string_view text) const { return names_.get(text); }
+
     void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
         check(PyDict_SetItem(dict.get(), names_.get(name).get(), value.get()));
     }
@@ -95,6 +99,23 @@ public:
             set_list_item(list, i + 1, indexed_entry(property.later[i]));
         }
         return list;
+    }
+
+    // The list of a name first assigned with an index, holding that entry.
+    PyRef indexed_entries(std::size_t first) const {
+        PyRef list = new_list(1);
+        set_list_item(list, 0, indexed_entry(first));
+        return list;
+    }
+
+    // (index or None, value); an inline struct has no index.
+    PyRef indexed_entry(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
+            return pair(PyRef::borrow(Py_None), members(statement));
+        }
+        const Assignment assignment = property_assignment(tree_, statement);
+        PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
+        return pair(std::move(index), assigned_value(assignment));
     }
 
     // property_assignment_vector: id property_assignment_float_list
@@ -138,16 +159,6 @@ private:
         return assignment.value != 0 ? value(assignment.value) : str_to_python({});
     }
 
-    // (index or None, value); an inline struct has no index.
-    PyRef indexed_entry(std::size_t statement) const {
-        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
-            return pair(PyRef::borrow(Py_None), members(statement));
-        }
-        const Assignment assignment = property_assignment(tree_, statement);
-        PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
-        return pair(std::move(index), assigned_value(assignment));
-    }
-
     static PyRef bare_word(std::string_view word) {
         if (const std::optional<bool> boolean = bare_word_boolean(word)) return PyRef::steal(PyBool_FromLong(*boolean));
         return str_to_python(word);
@@ -165,11 +176,40 @@ PyRef str_to_python(std::string_view text) {
 }
 
 PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
-    const PropertyIndex index = property_index(document->tree, object);
+    // The dict itself tells whether a name is new, so nothing else is built.
+    // The lists of names first assigned with an index are remembered, since a
+    // value's list cannot be told from them by looking.
+    struct DictStore {
+        const Converter& converter;
+        PyRef dict;
+        std::unordered_set<PyObject*> indexed_lists;
+
+        struct Held {
+            PyObject* value; // borrowed from the dict
+            bool indexed;
+            explicit operator bool() const noexcept { return value != nullptr; }
+        };
+
+        Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            const PyRef key = converter.name(name);
+            if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
+                return Held{held, indexed_lists.contains(held)};
+            }
+            if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
+            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
+            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+            if (indexed) indexed_lists.insert(value.get());
+            return Held{nullptr, indexed};
+        }
+        void add_later(Held held, std::size_t statement) {
+            const PyRef entry = converter.indexed_entry(statement);
+            check(PyList_Append(held.value, entry.get()));
+        }
+    };
     const Converter converter(document);
-    PyRef dict = new_dict();
-    for (const auto& entry : index) converter.set_dict_item(dict, entry.name, converter.property(entry.value));
-    return dict;
+    DictStore store{converter, new_dict(), {}};
+    collect_properties(document->tree, object, store);
+    return std::move(store.dict);
 }
 
 PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property) {

@@ -40,13 +40,6 @@ void check_integers(const ParseTree& tree) {
     }
 }
 
-// Whether a property_assignment has an index: then a "(" follows the name,
-// where without one a blank or "=" does.
-bool is_index(const ParseTree& tree, std::size_t assignment) noexcept {
-    const std::size_t name = assignment + 1;
-    return tree.text[tree.nodes[name].end] == '(';
-}
-
 // Statements are gathered in one walk: for a large object every statement is
 // a cache miss, and a second walk to fill a list sized by the first would
 // pay them again.
@@ -89,23 +82,30 @@ Assignment property_assignment(const ParseTree& tree, std::size_t node) {
     const std::size_t name = node + 1;
     Assignment assignment{tree.text_of(name), std::nullopt, 0};
     std::size_t after = tree.nodes[name].next;
-    if (is_index(tree, node)) assignment.index = int_value(tree, after++);
+    if (has_index(tree, node)) assignment.index = int_value(tree, after++);
     if (after < tree.nodes[node].next) assignment.value = after;
     return assignment;
 }
 
 PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
-    PropertyIndex index;
-    for_each_statement(tree, object, [&](std::size_t statement) {
-        const Rule rule = tree.nodes[statement].rule;
-        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
-        const bool indexed = rule == Rule::property_assignment && is_index(tree, statement);
-        const std::string_view name = tree.text_of(statement + 1);
-        auto [property, inserted] =
-            index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
-        if (!inserted && property->indexed) property->later.push_back(statement);
-    });
-    return index;
+    struct IndexStore {
+        PropertyIndex index;
+
+        struct Held {
+            PropertyAssignments* property;
+            bool indexed;
+            explicit operator bool() const noexcept { return property != nullptr; }
+        };
+
+        Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            auto [property, inserted] =
+                index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
+            return inserted ? Held{nullptr, indexed} : Held{property, property->indexed};
+        }
+        void add_later(Held held, std::size_t statement) { held.property->later.push_back(statement); }
+    } store;
+    collect_properties(tree, object, store);
+    return std::move(store.index);
 }
 
 std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept {

@@ -54,11 +54,35 @@ struct Assignment {
 };
 Assignment property_assignment(const ParseTree& tree, std::size_t node);
 
-// The assignments that make one property of an object: a name first assigned
-// without an index keeps that assignment and ignores later ones; a name first
-// assigned with one collects every later assignment, with or without.
-// Assignments are property_assignment or property_assignment_inline_struct
-// nodes.
+// Whether a property_assignment has an index: then a "(" follows the name,
+// where without one a blank or "=" does.
+inline bool has_index(const ParseTree& tree, std::size_t assignment) noexcept {
+    return tree.text[tree.nodes[assignment + 1].end] == '(';
+}
+
+// Makes an object's properties of its assignments (property_assignment and
+// property_assignment_inline_struct statements), in text order, into any
+// store of them: a name first assigned without an index keeps that
+// assignment and ignores later ones; a name first assigned with one collects
+// every later assignment, with or without.
+//
+// store.add_first(name, statement, indexed) adds the name's first
+// assignment, or, if the name is not new, returns what it holds;
+// store.add_later(held, statement) appends to what a name holds. `held`
+// tells whether its first assignment had an index (held.indexed) and
+// converts to true when the name was not new.
+template <class Store>
+void collect_properties(const ParseTree& tree, std::size_t object, Store& store) {
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        const Rule rule = tree.nodes[statement].rule;
+        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
+        const bool indexed = rule == Rule::property_assignment && has_index(tree, statement);
+        const auto held = store.add_first(tree.text_of(statement + 1), statement, indexed);
+        if (held && held.indexed) store.add_later(held, statement);
+    });
+}
+
+// The assignments that make one property, as collect_properties finds them.
 struct PropertyAssignments {
     bool indexed;
     std::size_t first;
@@ -66,6 +90,7 @@ struct PropertyAssignments {
 };
 using PropertyIndex = NameMap<PropertyAssignments>;
 
+// An object's properties by name, for lookups.
 PropertyIndex property_index(const ParseTree& tree, std::size_t object);
 
 // Values.
