@@ -148,12 +148,16 @@ def inputs(sizes_mb):
 
 
 def scaling(make, counts, repeats):
-    """Time per item at each count, relative to the first."""
-    per_item = []
+    """Time per item at each count relative to the first, for brelk (read and
+    materialise) and for json.loads and orjson.loads on the same content."""
+    per_item = {"brelk": [], "json": [], "orjson": []}
     for count in counts:
         text = make(count)
-        per_item.append(median_seconds(lambda: materialise(brelk.read_t3d(text)), repeats) / count)
-    return [value / per_item[0] for value in per_item]
+        as_json = json.dumps([json_object(obj) for obj in brelk.read_t3d(text)])
+        per_item["brelk"].append(median_seconds(lambda: materialise(brelk.read_t3d(text)), repeats) / count)
+        per_item["json"].append(median_seconds(lambda: json.loads(as_json), repeats) / count)
+        per_item["orjson"].append(median_seconds(lambda: orjson.loads(as_json), repeats) / count)
+    return {name: [value / times[0] for value in times] for name, times in per_item.items()}
 
 
 def print_table(rows, columns):
@@ -189,7 +193,8 @@ def main():
                   f"peak {ratios[0]:.2f}, while holding the result {ratios[1]:.2f}")
     for label, make in (("properties", wide_object), ("children", many_children)):
         ratios = scaling(make, [50_000, 200_000], args.repeats)
-        print(f"Time per item, 200,000 {label} against 50,000 (target <= 1.3): {ratios[1]:.2f}")
+        print(f"Time per item, 200,000 {label} against 50,000 (target <= 1.3): {ratios['brelk'][1]:.2f} "
+              f"(the same content as JSON: json.loads {ratios['json'][1]:.2f}, orjson {ratios['orjson'][1]:.2f})")
 
 
 if __name__ == "__main__":
