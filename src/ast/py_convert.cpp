@@ -43,7 +43,6 @@ PyRef pair(PyRef first, PyRef second) {
 
 PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
 
-
 PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
 // Widened exactly: 0.1 stays 0.10000000149011612, the value actually stored.
