@@ -4,7 +4,8 @@
 //   offset, which lies inside the text, and (for UTF-8 input) the line and
 //   column of that offset;
 // - parsing is repeatable: a second parse gives the same outcome;
-// - every object reads, and its property index finds every name it holds;
+// - every object reads, its property index finds every name it holds, and its
+//   values nest no deeper than the parse recorded for the whole text;
 // - nothing throws except the one failure of well-formed text, an integer
 //   out of the 32-bit range.
 #include "ast/internal_failure.hpp"
@@ -170,6 +171,8 @@ void check_objects(const brelk::ParseTree& tree) {
             require(index.find(entry.name) == &entry.value, "a name finds its own entry", entry.name);
         }
         (void)brelk::object_type(tree, object);
+        require(brelk::value_depth(tree, object) <= tree.value_depth,
+                "an object's values nest no deeper than the text's");
         brelk::for_each_statement(tree, object, [&](std::size_t statement) {
             if (tree.nodes[statement].rule != brelk::Rule::object) read_values(tree, statement);
         });

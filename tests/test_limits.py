@@ -117,25 +117,28 @@ def test_deepest_nesting_allowed(stack_size):
         assert past_limit == too_deep(limit, *PAST_THE_LIMIT[kind](limit)), kind
 
 
-# Parses a deep struct on the main thread, then reads it on a thread whose
-# stack could not have held the parse. In a process of its own, as above.
+# Parses a deep struct on the main thread, then reads it, and an object whose
+# values are shallow, on a thread whose stack could not have held the parse.
+# In a process of its own, as above.
 READ_ON_A_SMALL_THREAD_SCRIPT = r"""
 import threading
 
 import brelk
 
-[obj] = brelk.read_t3d("Begin A\n X=" + "(A=" * 1000 + "1" + ")" * 1000 + "\nEnd A")
+deep, shallow = brelk.read_t3d(
+    "Begin A\n X=" + "(A=" * 1000 + "1" + ")" * 1000 + "\nEnd A\n"
+    "Begin B\n X=(A=(B=1))\n V 1.0,2.0\nEnd B"
+)
 outcomes = []
 
 
 def read():
-    for attempt in (lambda: obj.properties, lambda: obj["X"]):
+    for attempt in (lambda: deep.properties, lambda: deep["X"], lambda: shallow.properties):
         try:
-            attempt()
-            outcomes.append("read")
+            outcomes.append(attempt())
         except RecursionError as error:
             outcomes.append(str(error))
-    outcomes.append(len(obj.vector_properties))
+    outcomes.append(shallow.vector_properties)
 
 
 threading.stack_size(256 * 1024)
@@ -152,7 +155,8 @@ def test_deep_values_read_on_a_thread_with_less_stack():
     )
     assert finished.returncode == 0, finished.stderr
     refused = "T3D values nested 1000 levels deep need more stack than this thread has"
-    assert finished.stdout.strip() == str([refused, refused, 0])
+    expected = [refused, refused, {"X": {"A": {"B": 1}}}, [("V", [1.0, 2.0])]]
+    assert finished.stdout.strip() == str(expected)
 
 
 FIFTY_MB = 50_000_000

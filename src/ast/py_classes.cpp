@@ -95,14 +95,17 @@ PyObject* read_instance(PyObject* self, Read&& read_data,
 
 // A text parsed on one thread may be read on another with a smaller stack,
 // and converting a value recurses once per level of nested arrays and
-// structs: a thread that could not have parsed the text gets RecursionError
-// instead of overflowing its stack.
-void require_stack_for_values(const ParseTree& tree) {
-    if (tree.value_depth > nesting_limit()) {
-        PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has",
-                     tree.value_depth);
-        throw PythonErrorSet();
-    }
+// structs: on a thread that could not have parsed them, an object whose
+// values nest that deep gives RecursionError instead of overflowing the
+// stack. The text's deepest nesting settles nearly every read at once.
+void require_stack_for_values(const ObjectHandle& object) {
+    const ParseTree& tree = object.document->tree;
+    const std::size_t limit = nesting_limit();
+    if (tree.value_depth <= limit) return;
+    const std::size_t depth = value_depth(tree, object.node);
+    if (depth <= limit) return;
+    PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has", depth);
+    throw PythonErrorSet();
 }
 
 PyObject* object_type_word(PyObject* self, void*) noexcept {
@@ -119,7 +122,7 @@ PyObject* object_children(PyObject* self, void*) noexcept {
 
 PyObject* object_properties(PyObject* self, void*) noexcept {
     return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
-        require_stack_for_values(object.document->tree);
+        require_stack_for_values(object);
         return properties_to_python(object.document, object.node);
     });
 }
@@ -138,7 +141,7 @@ PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
         }
         const PropertyAssignments* property = object.lookup->find(name);
         if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
-        require_stack_for_values(object.document->tree);
+        require_stack_for_values(object);
         return property_to_python(object.document, *property);
     });
 }

@@ -32,6 +32,10 @@ std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object)
 
 std::string_view object_type(const ParseTree& tree, std::size_t object);
 
+// How deeply arrays and structs nest in the values of one object (not its
+// children), found without recursing.
+std::size_t value_depth(const ParseTree& tree, std::size_t object);
+
 // Calls visit(statement) for each statement of an object: the node of an
 // object, property_assignment, property_assignment_vector or
 // property_assignment_inline_struct.
