@@ -334,3 +334,18 @@ def test_inline_struct_across_lines(text, properties):
 def test_inline_struct_stops_at_nested_object():
     text = "Begin A\n  Pan U=0\n  Begin B\n  End B\nEnd A"
     assert read(text) == [expected("A", {"Pan": {"U": 0}}, children=[expected("B")])]
+
+
+# Runs of digits are measured several bytes at a time. Around every block
+# length a run must end exactly at the first byte that is not a digit: one
+# read short or long leaves the struct unclosed, and the value a bare word.
+@pytest.mark.parametrize("length", range(1, 19))
+def test_digit_runs_end_at_the_first_non_digit(length):
+    digits = "0" * (length - 1) + "1"
+    text = f"Begin A\n  I=(A={digits})\n  F=(A=0.{digits})\n  J=(A={digits}:)\n  G=(A=0.{digits}/)\nEnd A"
+    [obj] = brelk.read_t3d(text)
+    properties = obj.properties
+    assert properties["I"] == {"A": 1}
+    assert isinstance(properties["F"]["A"], float)
+    assert properties["J"] == f"(A={digits}:)"
+    assert properties["G"] == f"(A=0.{digits}/)"

@@ -1,6 +1,7 @@
 #include "parser/grammar.hpp"
 
 #include "ast/internal_failure.hpp"
+#include "parser/digit_run.hpp"
 #include "parser/char_classes.hpp"
 #include "parser/failure_log.hpp"
 #include "parser/nesting_limit.hpp"
@@ -126,10 +127,24 @@ private:
         return false;
     }
 
-    // Shrinking only: erase() of a vector's tail is a plain store for nodes,
-    // where resize() is an out-of-line call that can also grow.
+    // Leaf rules (id, int, float without an exponent, string, reference_path,
+    // EOI) have no normal rule inside them, so they need no Attempt: their
+    // node is added whole once they have matched, and a failure is recorded
+    // as what enter() and fail() would have recorded around it.
+    bool leaf(Rule rule, std::size_t start, bool matched) {
+        if (matched) {
+            nodes_.push_back(ParseNode{offset(start), offset(pos_), offset(nodes_.size() + 1), rule});
+            return true;
+        }
+        pos_ = start;
+        if constexpr (pass == Pass::tracking) failures_.fail(rule, start, failures_.enter(start));
+        return false;
+    }
+
+    // Most resets drop no node at all; the size test keeps those from
+    // calling the vector's out-of-line erase.
     void drop_nodes_from(std::size_t count) noexcept {
-        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(count), nodes_.end());
+        if (nodes_.size() != count) nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(count), nodes_.end());
     }
 
     // --- Sequences, options and repetitions --------------------------------
@@ -201,7 +216,11 @@ private:
     }
 
     // [0-9]+
-    bool digits() noexcept { return skip_all(digit) > 0; }
+    bool digits() noexcept {
+        const std::size_t run = digit_run(text_.data(), pos_, text_.size());
+        pos_ += run;
+        return run > 0;
+    }
 
     bool sign() noexcept { return character('+') || character('-'); }
 
@@ -305,8 +324,37 @@ private:
     //                    / property_assignment_inline_struct
     bool object_statement() {
         const Attempt attempt = begin_choice(Rule::object_statement);
+        if constexpr (pass == Pass::fast) {
+            // Vector lines and "End" lines would fail a property_assignment
+            // attempt only after reading the name and the blanks after it.
+            return finish(attempt, object() || (assignment_sign_follows() && property_assignment()) ||
+                                       property_assignment_vector() || property_assignment_inline_struct());
+        }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
+    }
+
+    // Whether an id follows, and after it "(" or blanks and "=": otherwise
+    // property_assignment cannot match. A non-ASCII character after the
+    // blanks may be white space, so it counts as a possible "=".
+    bool assignment_sign_follows() {
+        std::size_t at = id_run_end();
+        if (at == pos_ || at == text_.size()) return false;
+        if (text_[at] == '(') return true;
+        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), ascii_white_space)) ++at;
+        return at < text_.size() && (text_[at] == '=' || static_cast<unsigned char>(text_[at]) >= 0x80);
+    }
+
+    // Where the run of id characters from the position ends. Alternatives of
+    // one statement all start with the same id, so the run is kept.
+    std::size_t id_run_end() noexcept {
+        if (id_run_.start != pos_) {
+            const std::size_t start = pos_;
+            skip_all(id_character);
+            id_run_ = {start, pos_};
+            pos_ = start;
+        }
+        return id_run_.end;
     }
 
     // property_assignment = id array_index? UNICODE_WHITE_SPACE* "="
@@ -350,9 +398,29 @@ private:
     // value = array / struct_ / float / int / reference / reference_path / string_outer
     bool value() {
         const Attempt attempt = begin_choice(Rule::value);
+        if constexpr (pass == Pass::fast) return finish(attempt, value_alternatives_that_can_start());
         return finish(attempt, unless_failed_before(Rule::array, &Grammar::array) ||
                                    unless_failed_before(Rule::struct_, &Grammar::struct_) || float_() || int_() ||
                                    reference() || reference_path() || string_outer());
+    }
+
+    // value's alternatives in their order, less those that cannot start with
+    // the next character: the fast pass needs no record of their failures.
+    bool value_alternatives_that_can_start() {
+        if (at_end()) return false;
+        switch (peek()) {
+        case '(':
+            return unless_failed_before(Rule::array, &Grammar::array) ||
+                   unless_failed_before(Rule::struct_, &Grammar::struct_) || reference_path();
+        case '"':
+            return string_outer();
+        case '+':
+        case '-':
+            return float_() || int_() || reference_path();
+        default:
+            if (next_in(digit) && (float_() || int_())) return true;
+            return reference() || reference_path();
+        }
     }
 
     // Runs `rule` (array or struct_) at a parenthesis, or repeats the failure
@@ -426,60 +494,62 @@ private:
 
     // id = ID_CHARACTER+
     bool id() {
-        if (hopeless(next_in(id_character))) return false;
-        const Attempt attempt = begin(Rule::id);
-        return finish(attempt, skip_all(id_character) > 0);
+        const std::size_t start = pos_;
+        pos_ = id_run_end();
+        return leaf(Rule::id, start, pos_ > start);
     }
 
     // int = ("+" / "-")? [0-9]+ !NON_DIGIT_ID_CHARACTER
     bool int_() {
-        if (hopeless(next_is_number_start())) return false;
-        const Attempt attempt = begin(Rule::int_);
-        const bool matched = finish(attempt, optional([&] { return sign(); }) && digits() &&
-                                                 !next_in(non_digit_id_character));
-        if (matched && pos_ - attempt.start > max_short_integer &&
-            convert_int(text_.substr(attempt.start, pos_ - attempt.start)).range != IntRange::in_range) {
+        const std::size_t start = pos_;
+        sign();
+        if (!leaf(Rule::int_, start, digits() && !next_in(non_digit_id_character))) return false;
+        if (pos_ - start > max_short_integer &&
+            convert_int(text_.substr(start, pos_ - start)).range != IntRange::in_range) {
             int_out_of_range_matched_ = true;
         }
-        return matched;
+        return true;
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
     bool float_() {
-        if (hopeless(next_is_number_start())) return false;
-        const Attempt attempt = begin(Rule::float_);
-        return finish(attempt, optional([&] { return sign(); }) && digits() && character('.') && digits() &&
-                                   optional([&] { return character('e') && int_(); }));
+        const std::size_t start = pos_;
+        sign();
+        const bool matched = digits() && character('.') && digits();
+        if (!matched || !next_is('e')) return leaf(Rule::float_, start, matched);
+        // An exponent's int is a node inside the float's.
+        const std::size_t node = nodes_.size();
+        nodes_.push_back(ParseNode{offset(start), 0, 0, Rule::float_});
+        optional([&] { return character('e') && int_(); });
+        nodes_[node].end = offset(pos_);
+        nodes_[node].next = offset(nodes_.size());
+        return true;
     }
 
     // string = (!'"' ANY_CHAR)*
     bool string() {
-        const Attempt attempt = begin(Rule::string);
+        const std::size_t start = pos_;
         // A '"' byte is always a whole character in UTF-8, so a byte search
         // stops exactly where the character test would.
         const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
         pos_ = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data()) : text_.size();
-        return finish(attempt, true);
+        return leaf(Rule::string, start, true);
     }
 
     // reference_path = REFERENCE_PATH_CHARACTER+
     bool reference_path() {
-        if (hopeless(next_in(reference_path_character))) return false;
-        const Attempt attempt = begin(Rule::reference_path);
-        if (pos_ < path_run_.start || pos_ >= path_run_.end) {
-            path_run_.start = pos_;
+        const std::size_t start = pos_;
+        if (start < path_run_.start || start >= path_run_.end) {
+            path_run_.start = start;
             skip_all(reference_path_character);
             path_run_.end = pos_;
         }
         pos_ = path_run_.end;
-        return finish(attempt, pos_ > attempt.start);
+        return leaf(Rule::reference_path, start, pos_ > start);
     }
 
     // EOI: no character remains
-    bool EOI() {
-        const Attempt attempt = begin(Rule::EOI);
-        return finish(attempt, at_end());
-    }
+    bool EOI() { return leaf(Rule::EOI, pos_, at_end()); }
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -495,14 +565,16 @@ private:
     FailureMemo failure_memo_;
     std::size_t furthest_array_ = 0; // where the furthest array attempt began
     std::size_t furthest_struct_ = 0;
+    struct Run {
+        std::size_t start;
+        std::size_t end;
+    };
     // The last run of path characters scanned. A bare word swallows commas and
     // parentheses, so every level of a failed nested array or struct tries
     // one starting inside the same run; knowing where the run ends keeps
     // that from rescanning the rest of the line once per level.
-    struct {
-        std::size_t start = 0;
-        std::size_t end = 0;
-    } path_run_;
+    Run path_run_{0, 0};
+    Run id_run_{std::string_view::npos, 0}; // the last run of id characters scanned
     std::size_t nesting_limit_;
 };
 
