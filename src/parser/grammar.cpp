@@ -141,10 +141,10 @@ private:
         return false;
     }
 
-    // Most resets drop no node at all; the size test keeps those from
-    // calling the vector's out-of-line erase.
+    // A failed attempt leaves a node or two at most: popping them inline is
+    // cheaper than the vector's out-of-line erase() or resize().
     void drop_nodes_from(std::size_t count) noexcept {
-        if (nodes_.size() != count) nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(count), nodes_.end());
+        while (nodes_.size() > count) nodes_.pop_back();
     }
 
     // --- Sequences, options and repetitions --------------------------------
@@ -327,7 +327,7 @@ private:
         if constexpr (pass == Pass::fast) {
             // Vector lines and "End" lines would fail a property_assignment
             // attempt only after reading the name and the blanks after it.
-            return finish(attempt, object() || (assignment_sign_follows() && property_assignment()) ||
+            return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
