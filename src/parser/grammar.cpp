@@ -410,7 +410,7 @@ private:
         if (at_end()) return false;
         switch (peek()) {
         case '(':
-            return unless_failed_before(Rule::array, &Grammar::array) ||
+            return (!struct_member_follows() && unless_failed_before(Rule::array, &Grammar::array)) ||
                    unless_failed_before(Rule::struct_, &Grammar::struct_) || reference_path();
         case '"':
             return string_outer();
@@ -457,7 +457,6 @@ private:
 
     // array = "(" value ("," value)* ")"
     bool array() {
-        if (hopeless(next_is('(') && !struct_member_follows())) return false;
         const Attempt attempt = begin(Rule::array);
         if (!character('(')) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::value);
@@ -469,7 +468,7 @@ private:
     // No array can start so: its first value would be a bare word running
     // over the "=", or a number or a reference stopped by it, and after any
     // of them the array needs a "," or ")". It would open no level inside
-    // either, so skipping it changes nothing a fast pass reports.
+    // either, so the fast pass skips it without changing what it reports.
     bool struct_member_follows() const noexcept {
         std::size_t at = pos_ + 1;
         while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
