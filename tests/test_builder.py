@@ -189,6 +189,20 @@ def test_subscript_matches_properties():
         assert plain(obj[name]) == plain(value)
 
 
+# The str objects of names are shared through a table that tells names apart
+# by their length and a few words of their bytes: names one byte apart, at
+# every position and length around those words, must stay apart.
+@pytest.mark.parametrize("length", range(1, 26))
+def test_names_one_byte_apart_stay_apart(length):
+    names = ["a" * length] + ["a" * at + "b" + "a" * (length - at - 1) for at in range(length)]
+    statements = [f"{name}={number}" for number, name in enumerate(names)]
+    vectors = [f"{name} {number}.0,0.0" for number, name in enumerate(names)]
+    obj = object_of(*statements, *vectors, f"S=({','.join(statements)})")
+    expected = {name: number for number, name in enumerate(names)}
+    assert obj.properties == {**expected, "S": expected}
+    assert obj.vector_properties == [(name, [float(number), 0.0]) for number, name in enumerate(names)]
+
+
 def test_same_text_gives_equal_contents():
     text = "Begin A\n  A=1\n  B=2\n  C=3\n  D=(E=4,F=5,G=6)\n  H=\"h\"\nEnd A"
     first, second = brelk.read_t3d(text)[0], brelk.read_t3d(text)[0]

@@ -17,26 +17,37 @@ Word load(const char* at) noexcept {
     return word;
 }
 
+constexpr std::uint64_t golden = 0x9E3779B97F4A7C15u;
+
+} // namespace
+
 // Names are short: a name of 4 to 16 bytes is read as two overlapping words,
-// a longer one eight bytes at a time. A poor spread costs only misses.
-std::uint64_t hash(std::string_view name) noexcept {
+// which hold all of it; a longer one is folded eight bytes at a time.
+NameStrings::Key NameStrings::key_of(std::string_view name) noexcept {
     const char* const text = name.data();
     const std::size_t size = name.size();
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
+    Key key{0, 0, size};
     if (size >= 8) {
-        for (std::size_t at = 0; at + 8 < size; at += 8) first = (first ^ load<std::uint64_t>(text + at)) * 0x9E3779B97F4A7C15u;
-        last = load<std::uint64_t>(text + size - 8);
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            key.first = (key.first ^ load<std::uint64_t>(text + at)) * golden;
+        }
+        key.last = load<std::uint64_t>(text + size - 8);
     } else if (size >= 4) {
-        first = load<std::uint32_t>(text);
-        last = load<std::uint32_t>(text + size - 4);
+        key.first = load<std::uint32_t>(text);
+        key.last = load<std::uint32_t>(text + size - 4);
     } else if (size > 0) {
-        first = static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[size / 2]) << 8 |
-                static_cast<unsigned char>(text[size - 1]) << 16;
+        key.first = static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[size / 2]) << 8 |
+                    static_cast<unsigned char>(text[size - 1]) << 16;
     }
-    // The high half of a product depends on every bit of its factors.
-    const std::uint64_t mixed = ((first * 0x9E3779B97F4A7C15u) ^ last ^ size) * 0xC2B2AE3D27D4EB4Fu;
-    return mixed >> 32;
+    return key;
+}
+
+namespace {
+
+// The high half of a product depends on every bit of its factors. A poor
+// spread costs only misses.
+std::size_t slot_hash(const NameStrings::Key& key) noexcept {
+    return static_cast<std::size_t>((((key.first * golden) ^ key.last ^ key.size) * 0xC2B2AE3D27D4EB4Fu) >> 32);
 }
 
 // Real exports use a few hundred distinct names at most.
@@ -51,9 +62,14 @@ NameStrings::NameStrings(std::size_t text_size) noexcept
 
 PyRef NameStrings::get(std::string_view name) {
     if (slots_.empty()) slots_.resize(slot_count_);
-    Slot& slot = slots_[hash(name) & (slot_count_ - 1)];
-    if (slot.str.get() == nullptr || slot.name != name) {
+    const Key key = key_of(name);
+    Slot& slot = slots_[slot_hash(key) & (slot_count_ - 1)];
+    // Up to 16 bytes the key is the whole name, so the slot's earlier
+    // occurrence (elsewhere in the text, likely out of cache) is not read.
+    const bool same = slot.str.get() != nullptr && slot.key == key && (key.size <= 16 || slot.name == name);
+    if (!same) {
         slot.str = str_to_python(name);
+        slot.key = key;
         slot.name = name;
     }
     return PyRef::borrow(slot.str.get());

@@ -3,6 +3,7 @@
 #include "ast/py_ref.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,11 +24,23 @@ public:
     // as this (it points into the document's text).
     PyRef get(std::string_view name);
 
+    // The words that stand for a name in a slot: with the size, the whole of
+    // a name up to 16 bytes.
+    struct Key {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::size_t size;
+        bool operator==(const Key&) const = default;
+    };
+
 private:
     struct Slot {
+        Key key{};
         std::string_view name;
         PyRef str;
     };
+
+    static Key key_of(std::string_view name) noexcept;
 
     std::size_t slot_count_;
     // Made at the first lookup: most documents are never read in full.
