@@ -1,8 +1,11 @@
 """Prints how fast brelk reads T3D, against baselines measured in the same run.
 
-Every figure is the median of several repetitions. Throughput is in MB of T3D
-text per second; a ratio compares times on the same content (above 1: brelk is
-faster). The JSON baselines parse the same documents written as JSON.
+Everything compared is timed in rounds, one sample of each per round, so that
+the machine's speed drifting during a run moves every figure of a round alike.
+Throughput is in MB of T3D text per second, the median over the rounds; a ratio
+compares times on the same content (above 1: brelk is faster), the median of
+the ratios within each round. The JSON baselines parse the same documents
+written as JSON.
 """
 
 import argparse
@@ -30,19 +33,37 @@ CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents
 SHORTEST_SAMPLE = 0.02
 
 
-def median_seconds(action, repeats):
-    """Median over `repeats` samples of the time of one call of action()."""
+def calls_per_sample(action):
     start = time.perf_counter()
     action()
-    calls = max(1, math.ceil(SHORTEST_SAMPLE / max(time.perf_counter() - start, 1e-9)))
-    times = []
+    return max(1, math.ceil(SHORTEST_SAMPLE / max(time.perf_counter() - start, 1e-9)))
+
+
+def sample_seconds(action, calls):
+    """The time of one call of action(), over `calls` calls."""
+    gc.collect()
+    start = time.perf_counter()
+    for _ in range(calls):
+        action()
+    return (time.perf_counter() - start) / calls
+
+
+def interleaved_seconds(actions, repeats):
+    """Times each of `actions` (a dict of callables) in `repeats` rounds, one
+    sample of each per round, so that the machine's speed drifting during a
+    run moves every figure of a round alike. Returns, per name, the list of
+    its samples: element i of every list comes from round i."""
+    calls = {name: calls_per_sample(action) for name, action in actions.items()}
+    samples = {name: [] for name in actions}
     for _ in range(repeats):
-        gc.collect()
-        start = time.perf_counter()
-        for _ in range(calls):
-            action()
-        times.append((time.perf_counter() - start) / calls)
-    return statistics.median(times)
+        for name, action in actions.items():
+            samples[name].append(sample_seconds(action, calls[name]))
+    return samples
+
+
+def median_ratio(numerators, denominators):
+    """The median of the ratios of samples taken in the same rounds."""
+    return statistics.median(n / d for n, d in zip(numerators, denominators))
 
 
 def materialise(objects):
@@ -114,23 +135,27 @@ def measure(name, text, repeats):
     objects = brelk.read_t3d(text)
     as_json = json.dumps([json_object(obj) for obj in objects])
     del objects
-    read = median_seconds(lambda: brelk.read_t3d(text), repeats)
-    full = median_seconds(lambda: materialise(brelk.read_t3d(text)), repeats)
-    std_json = median_seconds(lambda: json.loads(as_json), repeats)
-    fast_json = median_seconds(lambda: orjson.loads(as_json), repeats)
-    msgspec_json = median_seconds(lambda: msgspec.json.decode(as_json), repeats)
-    count = median_seconds(lambda: text.count("\n"), repeats)
+    samples = interleaved_seconds(
+        {
+            "read": lambda: brelk.read_t3d(text),
+            "full": lambda: materialise(brelk.read_t3d(text)),
+            "json": lambda: json.loads(as_json),
+            "orjson": lambda: orjson.loads(as_json),
+            "msgspec": lambda: msgspec.json.decode(as_json),
+            "count": lambda: text.count("\n"),
+        },
+        repeats,
+    )
     return {
         "name": name,
         "MB": size,
-        "read MB/s": size / read,
-        "read+mat MB/s": size / full,
-        "read vs json": std_json / read,
-        "read vs count": count / read,
-        "mat vs json": std_json / full,
-        "mat vs orjson": fast_json / full,
-        "mat vs msgspec": msgspec_json / full,
-        "s/MB": read / size,
+        "read MB/s": size / statistics.median(samples["read"]),
+        "read+mat MB/s": size / statistics.median(samples["full"]),
+        "read vs json": median_ratio(samples["json"], samples["read"]),
+        "read vs count": median_ratio(samples["count"], samples["read"]),
+        "mat vs json": median_ratio(samples["json"], samples["full"]),
+        "mat vs orjson": median_ratio(samples["orjson"], samples["full"]),
+        "mat vs msgspec": median_ratio(samples["msgspec"], samples["full"]),
     }
 
 
@@ -147,17 +172,31 @@ def inputs(sizes_mb):
         yield f"generated {size} MB", level(size * 1_000_000)
 
 
-def scaling(make, counts, repeats):
-    """Time per item at each count relative to the first, for brelk (read and
-    materialise) and for json.loads and orjson.loads on the same content."""
-    per_item = {"brelk": [], "json": [], "orjson": []}
-    for count in counts:
+def size_scaling(sizes_mb, repeats):
+    """Time per MB of read_t3d on generated documents of each size, against
+    that on the first, with the sizes timed in turn within each round."""
+    texts = {size: level(size * 1_000_000) for size in sizes_mb}
+    samples = interleaved_seconds({size: lambda text=text: brelk.read_t3d(text) for size, text in texts.items()},
+                                  repeats)
+    first = sizes_mb[0]
+    return {size: median_ratio([t / size for t in samples[size]], [t / first for t in samples[first]])
+            for size in sizes_mb}
+
+
+def item_scaling(make, first, last, repeats):
+    """Time per item at `last` items against that at `first`, for brelk (read
+    and materialise) and for json.loads and orjson.loads on the same content;
+    all timed in turn within each round."""
+    actions = {}
+    for count in (first, last):
         text = make(count)
         as_json = json.dumps([json_object(obj) for obj in brelk.read_t3d(text)])
-        per_item["brelk"].append(median_seconds(lambda: materialise(brelk.read_t3d(text)), repeats) / count)
-        per_item["json"].append(median_seconds(lambda: json.loads(as_json), repeats) / count)
-        per_item["orjson"].append(median_seconds(lambda: orjson.loads(as_json), repeats) / count)
-    return {name: [value / times[0] for value in times] for name, times in per_item.items()}
+        actions["brelk", count] = lambda text=text: materialise(brelk.read_t3d(text))
+        actions["json", count] = lambda as_json=as_json: json.loads(as_json)
+        actions["orjson", count] = lambda as_json=as_json: orjson.loads(as_json)
+    samples = interleaved_seconds(actions, repeats)
+    return {reader: median_ratio([t / last for t in samples[reader, last]], [t / first for t in samples[reader, first]])
+            for reader in ("brelk", "json", "orjson")}
 
 
 def print_table(rows, columns):
@@ -180,11 +219,10 @@ def main():
     print()
     print("Targets: read vs json >= 20, read vs count >= 0.25, mat vs json >= 3, mat vs orjson >= 1.")
 
-    generated = [row for row in rows if row["name"].startswith("generated")]
-    if len(generated) > 1:
-        base = generated[0]["s/MB"]
+    if len(args.sizes) > 1:
+        ratios = size_scaling(sorted(args.sizes), args.repeats)
         print("Time per MB against the smallest generated document (target <= 1.3): "
-              + ", ".join(f"{row['name'][10:]}: {row['s/MB'] / base:.2f}" for row in generated))
+              + ", ".join(f"{size} MB: {ratio:.2f}" for size, ratio in ratios.items()))
     largest = max(args.sizes) if args.sizes else None
     if largest:
         ratios = memory_ratios(level(largest * 1_000_000))
@@ -192,9 +230,9 @@ def main():
             print(f"Memory added by read_t3d on {largest} MB, per byte of text (target <= 4): "
                   f"peak {ratios[0]:.2f}, while holding the result {ratios[1]:.2f}")
     for label, make in (("properties", wide_object), ("children", many_children)):
-        ratios = scaling(make, [50_000, 200_000], args.repeats)
-        print(f"Time per item, 200,000 {label} against 50,000 (target <= 1.3): {ratios['brelk'][1]:.2f} "
-              f"(the same content as JSON: json.loads {ratios['json'][1]:.2f}, orjson {ratios['orjson'][1]:.2f})")
+        ratios = item_scaling(make, 50_000, 200_000, args.repeats)
+        print(f"Time per item, 200,000 {label} against 50,000 (target <= 1.3): {ratios['brelk']:.2f} "
+              f"(the same content as JSON: json.loads {ratios['json']:.2f}, orjson {ratios['orjson']:.2f})")
 
 
 if __name__ == "__main__":
