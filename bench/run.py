@@ -40,7 +40,11 @@ def calls_per_sample(action):
 
 
 def sample_seconds(action, calls):
-    """The time of one call of action(), over `calls` calls."""
+    """The time of one call of action(), over `calls` calls, after one call
+    untimed: the first call after another reader has freed many objects can
+    be far slower (read_t3d of 100 MB took up to three times as long), which
+    says more about the order of the samples than about the reader."""
+    action()
     gc.collect()
     start = time.perf_counter()
     for _ in range(calls):
