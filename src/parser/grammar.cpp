@@ -1,8 +1,8 @@
 #include "parser/grammar.hpp"
 
 #include "ast/internal_failure.hpp"
-#include "parser/digit_run.hpp"
 #include "parser/char_classes.hpp"
+#include "parser/digit_run.hpp"
 #include "parser/failure_log.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/number_conversion.hpp"
@@ -185,7 +185,6 @@ private:
 
     bool next_is(char wanted) const noexcept { return !at_end() && text_[pos_] == wanted; }
     bool next_in(CharClass wanted) const noexcept { return !at_end() && in_class(peek(), wanted); }
-    bool next_is_number_start() const noexcept { return next_in(digit) || next_is('+') || next_is('-'); }
 
     // Consumes the run of characters of a class; returns its length.
     std::size_t skip_all(CharClass wanted) noexcept {
@@ -325,9 +324,11 @@ private:
     bool object_statement() {
         const Attempt attempt = begin_choice(Rule::object_statement);
         if constexpr (pass == Pass::fast) {
-            // Vector lines and "End" lines would fail a property_assignment
-            // attempt only after reading the name and the blanks after it.
-            return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
+            // Only a "B" can start an object, and vector lines and "End" lines
+            // would fail a property_assignment attempt only after reading the
+            // name and the blanks after it: both are told from a peek instead.
+            return finish(attempt, (next_is('B') && object()) ||
+                                       (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
