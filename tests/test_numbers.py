@@ -250,3 +250,18 @@ def test_random_floats_match_exact_rounding():
         if not same_float(result, expected):
             wrong.append((text, result.hex(), expected.hex()))
     assert wrong == []
+
+
+# Float objects are shared through a table that tells number texts apart by
+# their length and a few words of their bytes: texts one byte apart, at every
+# position and length around those words, must keep their own values.
+@pytest.mark.parametrize("length", range(3, 26))
+def test_number_texts_one_byte_apart_stay_apart(length):
+    zeros = "0" * (length - 3)
+    texts = [zeros + "1.5", zeros + "2.5", zeros + "1.7"]
+    texts += [zeros[:at] + "1" + zeros[at + 1 :] + "1.5" for at in range(len(zeros))]
+    statements = "".join(f"  F{i}={text}\n" for i, text in enumerate(texts))
+    [obj] = brelk.read_t3d(f"Begin A\n{statements}  V {','.join(texts)}\nEnd A")
+    expected = [widened(nearest_float32_bits(text)) for text in texts]
+    assert [obj[f"F{i}"] for i in range(len(texts))] == expected
+    assert obj.vector_properties == [("V", expected)]

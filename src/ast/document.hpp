@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ast/name_strings.hpp"
 #include "ast/py_ref.hpp"
 #include "parser/parse_tree.hpp"
 
@@ -14,8 +13,6 @@ namespace brelk {
 struct Document {
     PyRef text;
     ParseTree tree;
-    // Filled by reads, which all hold the GIL; nothing else in it changes.
-    mutable NameStrings names;
 };
 
 using SharedDocument = std::shared_ptr<const Document>;

@@ -2,6 +2,7 @@
 
 #include "ast/py_classes.hpp"
 #include "module/boundary.hpp"
+#include "parser/number_conversion.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,18 +44,39 @@ PyRef pair(PyRef first, PyRef second) {
 
 PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
 
-PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
+bool str_holds(PyObject* str, std::string_view text) {
+    Py_ssize_t size = 0;
+    const char* const utf8 = check(PyUnicode_AsUTF8AndSize(str, &size));
+    return std::string_view(utf8, static_cast<std::size_t>(size)) == text;
+}
 
 // Widened exactly: 0.1 stays 0.10000000149011612, the value actually stored.
-PyRef float_to_python(float value) {
-    return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(value))));
+PyRef float_text_to_python(std::string_view text) {
+    return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
 }
+
+// Long number texts are rare: each is converted anew.
+bool never_same(PyObject*, std::string_view) { return false; }
+
+TextObjects& shared_names() {
+    TextObjects*& names = process_state().names;
+    if (names == nullptr) names = new TextObjects(str_to_python, str_holds);
+    return *names;
+}
+
+TextObjects& shared_floats() {
+    TextObjects*& floats = process_state().floats;
+    if (floats == nullptr) floats = new TextObjects(float_text_to_python, never_same);
+    return *floats;
+}
+
+PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
 // Makes the Python form of the values of one document.
 class Converter {
 public:
     explicit Converter(const SharedDocument& document)
-        : document_(document), tree_(document->tree), names_(document->names) {}
+        : document_(document), tree_(document->tree), names_(shared_names()), floats_(shared_floats()) {}
 
     // The str of a name, shared by every dict of the document.
     PyRef name(std::string_view text) const { return names_.get(text); }
@@ -71,7 +93,7 @@ public:
         case Rule::struct_:
             return members(node);
         case Rule::float_:
-            return float_to_python(float_value(tree_, node));
+            return floats_.get(tree_.text_of(node));
         case Rule::int_:
             return int_to_python(int_value(tree_, node));
         case Rule::reference:
@@ -124,7 +146,7 @@ public:
         PyRef components = new_list(tree_.child_count(float_list));
         std::size_t position = 0;
         for (const std::size_t component : tree_.children(float_list)) {
-            set_list_item(components, position++, float_to_python(float_value(tree_, component)));
+            set_list_item(components, position++, floats_.get(tree_.text_of(component)));
         }
         return pair(names_.get(tree_.text_of(name)), std::move(components));
     }
@@ -165,7 +187,8 @@ private:
 
     const SharedDocument& document_;
     const ParseTree& tree_;
-    NameStrings& names_;
+    TextObjects& names_;
+    TextObjects& floats_;
 };
 
 } // namespace

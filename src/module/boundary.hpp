@@ -2,6 +2,7 @@
 
 #include "ast/internal_failure.hpp"
 #include "ast/py_ref.hpp"
+#include "ast/text_objects.hpp"
 
 #include <Python.h>
 
@@ -25,6 +26,9 @@ struct ProcessState {
     PyTypeObject* reference_type = nullptr;
     // read_t3d's function object points at its definition for good.
     PyMethodDef* read_t3d_definition = nullptr;
+    // The strs of names and the floats of number texts, for every read.
+    TextObjects* names = nullptr;
+    TextObjects* floats = nullptr;
 };
 
 ProcessState& process_state() noexcept;

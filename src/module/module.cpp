@@ -39,7 +39,7 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
         }
         // The instances share the document; each builds what it holds when read.
         const auto document = std::make_shared<const Document>(
-            Document{PyRef::borrow(contents), std::move(std::get<ParseTree>(result)), NameStrings(text.size())});
+            Document{PyRef::borrow(contents), std::move(std::get<ParseTree>(result))});
         return objects_to_python(document, object_nodes(document->tree, 0));
     });
 }
