@@ -44,6 +44,7 @@ PyRef pair(PyRef first, PyRef second) {
 
 PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
 
+// Whether a str was made from `text`: its UTF-8 form is that text.
 bool str_holds(PyObject* str, std::string_view text) {
     Py_ssize_t size = 0;
     const char* const utf8 = check(PyUnicode_AsUTF8AndSize(str, &size));
@@ -55,7 +56,7 @@ PyRef float_text_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
 }
 
-// Long number texts are rare: each is converted anew.
+// A number text longer than a key is rare: it is converted anew each time.
 bool never_same(PyObject*, std::string_view) { return false; }
 
 TextObjects& shared_names() {
@@ -78,7 +79,7 @@ public:
     explicit Converter(const SharedDocument& document)
         : document_(document), tree_(document->tree), names_(shared_names()), floats_(shared_floats()) {}
 
-    // The str of a name, shared by every dict of the document.
+    // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
 
     void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
