@@ -48,8 +48,10 @@ std::size_t slot_of(const TextObjects::Key& key, unsigned slot_bits) noexcept {
 }
 
 // Real exports use a few hundred distinct names, and a few hundred number
-// texts make most of their numbers.
-constexpr unsigned slot_bits = 10;
+// texts make most of their numbers. With 512 slots of 32 bytes both tables
+// fit a first-level cache; twice as many find a few more numbers, but the
+// misses in the larger tables cost more than that saves.
+constexpr unsigned slot_bits = 9;
 constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
 
 } // namespace
