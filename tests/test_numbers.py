@@ -265,3 +265,14 @@ def test_number_texts_one_byte_apart_stay_apart(length):
     expected = [widened(nearest_float32_bits(text)) for text in texts]
     assert [obj[f"F{i}"] for i in range(len(texts))] == expected
     assert obj.vector_properties == [("V", expected)]
+
+
+def test_numbers_keep_their_values_whether_texts_repeat_or_not():
+    # Thousands of texts seen once, then a few seen over and over, twice over:
+    # what the shared floats do for either kind must not change a value.
+    texts = [f"{k}.5" for k in range(12_000)] + ["1.5", "-2.25", "0.125"] * 4_000
+    expected = [float(text) for text in texts]  # exact in binary32
+    text = f"Begin A\n  V {','.join(texts)}\nEnd A"
+    for _ in range(2):
+        [obj] = brelk.read_t3d(text)
+        assert obj.vector_properties == [("V", expected)]

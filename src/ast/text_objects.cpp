@@ -54,9 +54,25 @@ std::size_t slot_of(const TextObjects::Key& key, unsigned slot_bits) noexcept {
 constexpr unsigned slot_bits = 9;
 constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
 
+// Lookups that mostly miss cost more than making the objects without looking
+// (texts seldom seen twice, such as random coordinates): after a stretch of
+// lookups that found less than a quarter of their texts, the table is left
+// alone for eight stretches, then tried again.
+constexpr std::uint32_t stretch = 1024;
+constexpr std::uint32_t fewest_hits = stretch / 4;
+constexpr std::uint32_t stretches_left_alone = 8;
+
 } // namespace
 
+void TextObjects::start_stretch() noexcept {
+    looking_ = !looking_ || hits_ >= fewest_hits;
+    hits_ = 0;
+    lookups_left_ = looking_ ? stretch : stretch * stretches_left_alone;
+}
+
 PyRef TextObjects::get(std::string_view text) {
+    if (--lookups_left_ == 0) start_stretch();
+    if (!looking_) return make_(text);
     if (!slots_) slots_ = std::make_unique<Slot[]>(slot_count);
     const Key key = key_of(text);
     Slot* const pair = &slots_[slot_of(key, slot_bits - 1) * 2];
@@ -64,6 +80,7 @@ PyRef TextObjects::get(std::string_view text) {
         // Up to 16 bytes the key is the whole text.
         if (slot->object.get() != nullptr && slot->key == key &&
             (key.size <= 16 || made_from_(slot->object.get(), text))) {
+            ++hits_;
             return PyRef::borrow(slot->object.get());
         }
     }

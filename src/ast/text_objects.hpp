@@ -15,7 +15,8 @@ namespace brelk {
 // each number text, since exports repeat a few coordinates thousands of
 // times. Two slots to a text: a text that meets two others there only puts
 // out the older, so no choice of texts makes a lookup cost more than making
-// the object anew, and the table holds few objects.
+// the object anew, and the table holds few objects. Where lookups mostly
+// miss, the table is left alone for a while.
 class TextObjects {
 public:
     // Makes the object for a text.
@@ -45,8 +46,13 @@ private:
         PyRef object;
     };
 
+    void start_stretch() noexcept;
+
     Make make_;
     MadeFrom made_from_;
+    std::uint32_t lookups_left_ = 1; // the first lookup starts a stretch
+    std::uint32_t hits_ = 0;         // in the stretch so far
+    bool looking_ = false;
     // Made at the first lookup.
     std::unique_ptr<Slot[]> slots_;
 };
