@@ -43,11 +43,14 @@ void check_integers(const ParseTree& tree) {
 
 // Statements are gathered in one walk: for a large object every statement is
 // a cache miss, and a second walk to fill a list sized by the first would
-// pay them again.
+// pay them again. Room for 16 at the first saves growing through 1, 2, 4 and
+// 8 for the few of a kind most objects have.
 std::vector<std::size_t> statements_of_rule(const ParseTree& tree, std::size_t object, Rule rule) {
     std::vector<std::size_t> statements;
     for_each_statement(tree, object, [&](std::size_t statement) {
-        if (tree.nodes[statement].rule == rule) statements.push_back(statement);
+        if (tree.nodes[statement].rule != rule) return;
+        if (statements.empty()) statements.reserve(16);
+        statements.push_back(statement);
     });
     return statements;
 }
