@@ -336,6 +336,27 @@ def test_inline_struct_stops_at_nested_object():
     assert read(text) == [expected("A", {"Pan": {"U": 0}}, children=[expected("B")])]
 
 
+# Runs of path characters (bare words and reference paths) are measured
+# several bytes at a time, looking up only bytes below "(" and beyond ASCII.
+# Around every block length a run must end exactly at a blank, a tab, a line
+# end, a quote or a non-ASCII character, and go on through the other bytes
+# below "(".
+@pytest.mark.parametrize("length", range(1, 20))
+def test_path_runs_end_exactly(length):
+    word = "w" * length
+    low_bytes = "!&%#$"
+    inner = ["w" * at + low_bytes[at % len(low_bytes)] + "w" * (length - at - 1) for at in range(length)]
+    if length > 2:
+        inner.append("w" + "\r" + "w" * (length - 2))
+    statements = [f"A={word}", f"B={word} ", f"C={word}\t", f"D={word}\u00a0", f"R=T'{word}'"]
+    statements += [f"I{at}={text}" for at, text in enumerate(inner)]
+    [obj] = brelk.read_t3d("Begin A\n" + "".join(f"  {statement}\n" for statement in statements) + "End A")
+    properties = obj.properties
+    assert [properties[name] for name in "ABCD"] == [word] * 4
+    assert properties["R"].path == word
+    assert [properties[f"I{at}"] for at in range(len(inner))] == inner
+
+
 # Runs of digits are measured several bytes at a time. Around every block
 # length a run must end exactly at the first byte that is not a digit: one
 # read short or long leaves the struct unclosed, and the value a bare word.

@@ -4,11 +4,12 @@
 #include "parser/char_classes.hpp"
 #include "parser/digit_run.hpp"
 #include "parser/failure_log.hpp"
+#include "parser/failure_memo.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/number_conversion.hpp"
+#include "parser/path_run.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
-#include "parser/failure_memo.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -540,9 +541,7 @@ private:
     bool reference_path() {
         const std::size_t start = pos_;
         if (start < path_run_.start || start >= path_run_.end) {
-            path_run_.start = start;
-            skip_all(reference_path_character);
-            path_run_.end = pos_;
+            path_run_ = {start, start + path_run(text_.data(), start, text_.size())};
         }
         pos_ = path_run_.end;
         return leaf(Rule::reference_path, start, pos_ > start);
