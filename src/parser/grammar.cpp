@@ -1,13 +1,12 @@
 #include "parser/grammar.hpp"
 
 #include "ast/internal_failure.hpp"
+#include "parser/byte_runs.hpp"
 #include "parser/char_classes.hpp"
-#include "parser/digit_run.hpp"
 #include "parser/failure_log.hpp"
 #include "parser/failure_memo.hpp"
 #include "parser/nesting_limit.hpp"
 #include "parser/number_conversion.hpp"
-#include "parser/path_run.hpp"
 #include "parser/unicode.hpp"
 #include "parser/utf8.hpp"
 
