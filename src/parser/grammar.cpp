@@ -238,9 +238,17 @@ private:
         return true;
     }
 
-    // UNICODE_WHITE_SPACE*. Runs of ASCII blanks, by far the most common,
-    // are skipped in one loop.
+    // UNICODE_WHITE_SPACE*. Most calls meet no blank at all (between a
+    // number and its comma, say): every ASCII byte above the blank is no
+    // white space, so one compare tells them.
     bool white_space_any() noexcept {
+        if (at_end()) return true;
+        if (const unsigned char next = peek(); next > ' ' && next < 0x80) return true;
+        return skip_white_space_run();
+    }
+
+    // Runs of ASCII blanks, by far the most common, are skipped in one loop.
+    bool skip_white_space_run() noexcept {
         do {
             skip_all(ascii_white_space);
         } while (!at_end() && peek() >= 0x80 && unicode_white_space());
