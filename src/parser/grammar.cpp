@@ -240,15 +240,16 @@ private:
 
     // UNICODE_WHITE_SPACE*. Most calls meet no blank at all (between a
     // number and its comma, say): every ASCII byte above the blank is no
-    // white space, so one compare tells them.
-    bool white_space_any() noexcept {
+    // white space, so one compare tells them, inline; the run is skipped out
+    // of line. (Compilers that do not know an attribute ignore it.)
+    [[gnu::always_inline]] bool white_space_any() noexcept {
         if (at_end()) return true;
         if (const unsigned char next = peek(); next > ' ' && next < 0x80) return true;
         return skip_white_space_run();
     }
 
     // Runs of ASCII blanks, by far the most common, are skipped in one loop.
-    bool skip_white_space_run() noexcept {
+    [[gnu::noinline]] bool skip_white_space_run() noexcept {
         do {
             skip_all(ascii_white_space);
         } while (!at_end() && peek() >= 0x80 && unicode_white_space());
@@ -520,7 +521,8 @@ private:
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
-    bool float_() {
+    // Inline: a call's register saves and restores were a quarter of its cost.
+    [[gnu::always_inline]] bool float_() {
         const std::size_t start = pos_;
         sign();
         const bool matched = digits() && character('.') && digits();
