@@ -4,6 +4,7 @@
 // any tree or failure (tools/compare_parses.sh).
 #include "parser/grammar.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -13,10 +14,14 @@
 namespace {
 
 // FNV-1a over every field of every node: a changed tree changes the line.
-std::uint64_t nodes_digest(const brelk::NodeVector& nodes) {
+// A template, so that it builds against revisions that hold the nodes in
+// another container.
+template <class Nodes>
+std::uint64_t nodes_digest(const Nodes& nodes) {
     std::uint64_t digest = 14695981039346656037u;
     const auto mix = [&](std::uint64_t value) { digest = (digest ^ value) * 1099511628211u; };
-    for (const brelk::ParseNode& node : nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const brelk::ParseNode& node = nodes[i];
         mix(node.start);
         mix(node.end);
         mix(node.next);

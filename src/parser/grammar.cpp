@@ -31,14 +31,18 @@ enum class Pass { fast, tracking };
 // rule, named after it, with the rule as its comment. Every rule either
 // succeeds, having advanced the position and added its nodes, or fails and
 // leaves both as they were.
+//
+// A few functions on the busiest paths are marked always_inline: left to
+// itself, GCC's inliner keeps some of them out of line, a different few as
+// the code around them changes, and the calls cost up to a tenth of the
+// parse. Compilers that do not know the attribute ignore it.
 template <Pass pass>
 class Grammar {
 public:
-    Grammar(std::string_view text, std::size_t nesting_limit) : text_(text), nesting_limit_(nesting_limit) {
-        // Real exports make a node every six or seven bytes; reserving ahead
-        // saves copying the vector as it grows.
-        nodes_.reserve(text.size() / 4 + 16);
-    }
+    // Real exports make a node every six or seven bytes; reserving ahead
+    // saves copying the nodes as they grow.
+    Grammar(std::string_view text, std::size_t nesting_limit)
+        : text_(text), nodes_(text.size() / 4 + 16), nesting_limit_(nesting_limit) {}
 
     // Throws TooDeep past the nesting limit.
     bool matches() { return t3d(); }
@@ -99,7 +103,7 @@ private:
     // --- Normal rules: node and failure bookkeeping -----------------------
 
     Attempt begin(Rule rule) {
-        nodes_.push_back(ParseNode{offset(pos_), offset(pos_), 0, rule});
+        nodes_.push(ParseNode{offset(pos_), offset(pos_), 0, rule});
         const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
         return Attempt{pos_, nodes_.size() - 1, expected_on_entry, rule, true};
     }
@@ -113,7 +117,7 @@ private:
         return Attempt{pos_, nodes_.size(), expected_on_entry, rule, false};
     }
 
-    bool finish(const Attempt& attempt, bool matched) {
+    [[gnu::always_inline]] bool finish(const Attempt& attempt, bool matched) {
         if (matched) {
             if (!attempt.makes_node) return true;
             ParseNode& node = nodes_[attempt.node];
@@ -131,9 +135,9 @@ private:
     // EOI) have no normal rule inside them, so they need no Attempt: their
     // node is added whole once they have matched, and a failure is recorded
     // as what enter() and fail() would have recorded around it.
-    bool leaf(Rule rule, std::size_t start, bool matched) {
+    [[gnu::always_inline]] bool leaf(Rule rule, std::size_t start, bool matched) {
         if (matched) {
-            nodes_.push_back(ParseNode{offset(start), offset(pos_), offset(nodes_.size() + 1), rule});
+            nodes_.push(ParseNode{offset(start), offset(pos_), offset(nodes_.size() + 1), rule});
             return true;
         }
         pos_ = start;
@@ -141,11 +145,7 @@ private:
         return false;
     }
 
-    // A failed attempt leaves a node or two at most: popping them inline is
-    // cheaper than the vector's out-of-line erase() or resize().
-    void drop_nodes_from(std::size_t count) noexcept {
-        while (nodes_.size() > count) nodes_.pop_back();
-    }
+    void drop_nodes_from(std::size_t count) noexcept { nodes_.truncate(count); }
 
     // --- Sequences, options and repetitions --------------------------------
 
@@ -215,7 +215,7 @@ private:
     }
 
     // [0-9]+
-    bool digits() noexcept {
+    [[gnu::always_inline]] bool digits() noexcept {
         const std::size_t run = digit_run(text_.data(), pos_, text_.size());
         pos_ += run;
         return run > 0;
@@ -240,8 +240,8 @@ private:
 
     // UNICODE_WHITE_SPACE*. Most calls meet no blank at all (between a
     // number and its comma, say): every ASCII byte above the blank is no
-    // white space, so one compare tells them, inline; the run is skipped out
-    // of line. (Compilers that do not know an attribute ignore it.)
+    // white space, so one compare tells them, inline; a run is skipped out
+    // of line.
     [[gnu::always_inline]] bool white_space_any() noexcept {
         if (at_end()) return true;
         if (const unsigned char next = peek(); next > ' ' && next < 0x80) return true;
@@ -521,7 +521,6 @@ private:
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
-    // Inline: a call's register saves and restores were a quarter of its cost.
     [[gnu::always_inline]] bool float_() {
         const std::size_t start = pos_;
         sign();
@@ -529,7 +528,7 @@ private:
         if (!matched || !next_is('e')) return leaf(Rule::float_, start, matched);
         // An exponent's int is a node inside the float's.
         const std::size_t node = nodes_.size();
-        nodes_.push_back(ParseNode{offset(start), 0, 0, Rule::float_});
+        nodes_.push(ParseNode{offset(start), 0, 0, Rule::float_});
         optional([&] { return character('e') && int_(); });
         nodes_[node].end = offset(pos_);
         nodes_[node].next = offset(nodes_.size());
@@ -561,7 +560,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    NodeVector nodes_;
+    NodeStack nodes_;
     FailureLog failures_;
     std::size_t depth_ = 0;
     // How many of the open levels are objects, and the deepest nesting of

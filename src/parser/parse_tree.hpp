@@ -1,38 +1,22 @@
 #pragma once
 
-#include "parser/large_pages.hpp"
+#include "parser/node_stack.hpp"
 #include "parser/rule.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <vector>
 
 namespace brelk {
 
-// Offsets and node indexes are 32-bit, which keeps a node at 16 bytes. A text
-// makes fewer than two nodes per byte, so the grammar takes texts up to half
-// the 32-bit range.
-using TextOffset = std::uint32_t;
+// A text makes fewer than two nodes per byte, so the grammar takes texts up
+// to half the 32-bit range of offsets and node indexes.
 constexpr std::size_t max_text_size = std::numeric_limits<TextOffset>::max() / 2;
-
-// One match of a normal rule. Nodes sit in one vector in pre-order: a node's
-// children follow it, and `next` is the index just past its last descendant.
-// value and object_statement make no node: the node of the alternative that
-// matched stands in their place.
-struct ParseNode {
-    TextOffset start; // byte offsets into the text
-    TextOffset end;
-    TextOffset next;
-    Rule rule;
-};
-
-using NodeVector = std::vector<ParseNode, LargePageAllocator<ParseNode>>;
 
 struct ParseTree {
     std::string_view text;
-    NodeVector nodes; // nodes[0] is the t3d node
+    NodeStack nodes; // nodes[0] is the t3d node
     // At least the deepest nesting of arrays and structs inside one
     // property: what building and converting a property recurse through.
     std::size_t value_depth = 0;
@@ -52,7 +36,7 @@ struct ParseTree {
 
         class iterator {
         public:
-            iterator(const NodeVector& nodes, std::size_t at) noexcept : nodes_(&nodes), at_(at) {}
+            iterator(const NodeStack& nodes, std::size_t at) noexcept : nodes_(&nodes), at_(at) {}
             std::size_t operator*() const noexcept { return at_; }
             iterator& operator++() noexcept {
                 at_ = (*nodes_)[at_].next;
@@ -61,7 +45,7 @@ struct ParseTree {
             bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
 
         private:
-            const NodeVector* nodes_;
+            const NodeStack* nodes_;
             std::size_t at_;
         };
 
@@ -69,7 +53,7 @@ struct ParseTree {
         iterator end() const noexcept { return {nodes_, end_}; }
 
     private:
-        const NodeVector& nodes_;
+        const NodeStack& nodes_;
         std::size_t first_;
         std::size_t end_;
     };
