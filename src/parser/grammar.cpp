@@ -260,7 +260,11 @@ private:
     bool white_space_some() noexcept { return unicode_white_space() && white_space_any(); }
 
     // LINE_END = "\n" / "\r\n" / "\r"
-    bool line_end() noexcept { return character('\n') || literal("\r\n") || character('\r'); }
+    // Nearly always called before a value, so one byte rules it out.
+    bool line_end() noexcept {
+        if (at_end() || peek() > '\r') return false;
+        return character('\n') || literal("\r\n") || character('\r');
+    }
 
     // --- Silent rules ------------------------------------------------------
 
