@@ -230,6 +230,15 @@ ACCEPTED_STATEMENTS = [
     ("Pan U=0 V=0", {"Pan": {"U": 0, "V": 0}}, []),
     ("Pan U=(1,2) V=\"x y\"", {"Pan": {"U": [1, 2], "V": "x y"}}, []),
     ("Pan U= V=1", {"Pan": {"U": "V=1"}}, []),
+    # A line starting with "End" ends the object only where no statement
+    # can be read from it.
+    ("End=1", {"End": 1}, []),
+    ("End(0)=1", {"End": [(0, 1)]}, []),
+    ("End 1.0,2.0", {}, [("End", [1.0, 2.0])]),
+    ("End Foo=1", {"End": {"Foo": 1}}, []),
+    ("End\tFoo(2)=1", {"End": {"Foo": 1}}, []),
+    ("End Foo\n  =1", {"End": {"Foo": 1}}, []),
+    ("EndFoo Bar=1", {"EndFoo": {"Bar": 1}}, []),
 ]
 
 

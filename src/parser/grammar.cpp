@@ -340,12 +340,35 @@ private:
             // Only a "B" can start an object, and vector lines and "End" lines
             // would fail a property_assignment attempt only after reading the
             // name and the blanks after it: both are told from a peek instead.
+            // An "End" line, which ends every object, fails all four.
+            if (next_is('E') && object_end_follows()) return finish(attempt, false);
             return finish(attempt, (next_is('B') && object()) ||
                                        (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
+    }
+
+    // Whether "End", blanks, and a name starting with a letter follow, and
+    // after the name neither "(" nor, past any white space, "=". No statement
+    // starts so: an object needs a "B"; a property_assignment, a "(" or "="
+    // after "End"; a vector, a number after the blanks; and an inline struct,
+    // an array index or "=" after the name.
+    bool object_end_follows() noexcept {
+        const std::size_t start = pos_;
+        if (!literal("End") || !(next_is(' ') || next_is('\t'))) {
+            pos_ = start;
+            return false;
+        }
+        while (next_is(' ') || next_is('\t')) ++pos_;
+        const bool name_follows = next_in(non_digit_id_character);
+        skip_all(id_character);
+        const bool index_follows = next_is('(');
+        white_space_any();
+        const bool sign_follows = next_is('=');
+        pos_ = start;
+        return name_follows && !index_follows && !sign_follows;
     }
 
     // Whether an id follows, and after it "(" or blanks and "=": otherwise
