@@ -12,7 +12,7 @@ namespace brelk {
 void advise_large_pages(void* data, std::size_t bytes) noexcept;
 
 // The standard allocator, advising large pages for every block it hands out,
-// so that a vector keeps the advice when it grows.
+// so that the node stack keeps the advice when it grows.
 template <class T>
 struct LargePageAllocator {
     using value_type = T;
