@@ -8,9 +8,9 @@
 //   values nest no deeper than the parse recorded for the whole text;
 // - nothing throws except the one failure of well-formed text, an integer
 //   out of the 32-bit range.
-#include "ast/internal_failure.hpp"
-#include "parser/builder.hpp"
-#include "parser/parse_failure.hpp"
+#include "core/grammar/parse_failure.hpp"
+#include "core/internal_failure.hpp"
+#include "core/tree/tree_reading.hpp"
 
 #include <cstddef>
 #include <cstdint>

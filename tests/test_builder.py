@@ -250,7 +250,7 @@ def test_integer_out_of_range(capfd, text, number, how, line, column):
     [diagnostic] = capfd.readouterr().err.splitlines()
     assert diagnostic.startswith("brelk: internal failure: ")
     assert message in diagnostic
-    assert "builder.cpp" in diagnostic
+    assert "tree_reading.cpp" in diagnostic
 
 
 # Digits too large for 32 bits that end up in no integer: an exponent, and

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Generate src/parser/unicode_tables.inc from the Unicode Character Database.
+"""Generate src/core/text/unicode_tables.inc from the Unicode Character Database.
 
 The tables are ranges of code points, sorted and merged, that
-src/parser/unicode.cpp searches:
+src/core/text/unicode.cpp searches:
 
 - White_Space, for the grammar's UNICODE_WHITE_SPACE matcher;
 - the characters a failure message writes as \\u{...}: Grapheme_Extend and
@@ -24,7 +24,7 @@ import sys
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-OUTPUT = REPO / "src" / "parser" / "unicode_tables.inc"
+OUTPUT = REPO / "src" / "core" / "text" / "unicode_tables.inc"
 DEFAULT_UCD = Path("/usr/share/unicode")
 
 MAX_CODE_POINT = 0x10FFFF
@@ -146,7 +146,7 @@ def generate(ucd):
 // package in /usr/share/unicode.
 // Regenerate: python3 tools/gen_unicode_tables.py [--ucd DIR]
 // Check:      python3 tools/gen_unicode_tables.py --check
-// Included by src/parser/unicode.cpp, which defines CodePointRange.
+// Included by src/core/text/unicode.cpp, which defines CodePointRange.
 """
     white_space_table = format_table(
         "white_space_ranges",

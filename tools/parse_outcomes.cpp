@@ -2,7 +2,12 @@
 // bytes, and prints one line per text: what parsing it gave. Built against
 // two revisions of the core, it shows whether a change to the parser changed
 // any tree or failure (tools/compare_parses.sh).
+// Older revisions kept the grammar under src/parser.
+#if __has_include("core/grammar/grammar.hpp")
+#include "core/grammar/grammar.hpp"
+#else
 #include "parser/grammar.hpp"
+#endif
 
 #include <cstddef>
 #include <cstdint>

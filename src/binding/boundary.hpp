@@ -1,0 +1,102 @@
+#pragma once
+
+#include "binding/py_ref.hpp"
+#include "binding/text_objects.hpp"
+#include "core/internal_failure.hpp"
+
+#include <Python.h>
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <source_location>
+
+namespace brelk {
+
+// Everything the module keeps in Python across calls. Filled once under the
+// GIL and never released: the objects must outlive any interpreter teardown
+// order, and the process ends with them.
+struct ProcessState {
+    // The interpreter that imported the module first; -1 until then.
+    std::atomic<std::int64_t> owning_interpreter{-1};
+    PyObject* module = nullptr;
+    PyObject* internal_failure_type = nullptr;
+    PyTypeObject* object_type = nullptr;
+    PyTypeObject* reference_type = nullptr;
+    // read_t3d's function object points at its definition for good.
+    PyMethodDef* read_t3d_definition = nullptr;
+    // The strs of names and the floats of number texts, for every read.
+    TextObjects* names = nullptr;
+    TextObjects* floats = nullptr;
+};
+
+ProcessState& process_state() noexcept;
+
+// Thrown once a Python error is set: the boundary passes that error on.
+class PythonErrorSet : public std::exception {
+public:
+    const char* what() const noexcept override { return "a Python error is set"; }
+};
+
+// Throws PythonErrorSet, first setting SystemError if no error is set (a
+// call that reported failure without saying why).
+[[noreturn]] void throw_pending_error();
+
+// Sets `type` with `message` and throws PythonErrorSet.
+[[noreturn]] void raise_error(PyObject* type, const char* message);
+
+// For Python object constructors (PyList_New, PyUnicode_FromStringAndSize...):
+// NULL means the runtime could not make a plain object, which is an internal
+// failure rather than a Python error the caller could act on.
+PyObject* check_new(PyObject* made, std::source_location where = std::source_location::current());
+
+// For other calls that report failure with NULL or -1.
+template <class T>
+T* check(T* result) {
+    if (result == nullptr) throw_pending_error();
+    return result;
+}
+template <std::signed_integral Status>
+Status check(Status status) {
+    if (status == -1) throw_pending_error();
+    return status;
+}
+
+// Writes the diagnostic line and sets the internal-failure exception.
+void raise_internal_failure(const char* message, const std::source_location& where) noexcept;
+
+// Runs the body of a function that CPython calls. The body returns a new
+// reference; a C++ exception must never unwind into CPython, so each one
+// becomes a Python error here and the function returns NULL.
+template <class Body>
+PyObject* python_entry(Body&& body, std::source_location where = std::source_location::current()) noexcept {
+    try {
+        return body().release();
+    } catch (const PythonErrorSet&) {
+    } catch (const InternalFailure& failure) {
+        raise_internal_failure(failure.what(), failure.where());
+    } catch (const std::exception& error) {
+        raise_internal_failure(error.what(), where);
+    }
+    return nullptr;
+}
+
+// The same for deallocation, which cannot raise: a failure is reported as
+// unraisable instead.
+template <class Body>
+void python_dealloc_entry(PyObject* self, Body&& body,
+                          std::source_location where = std::source_location::current()) noexcept {
+    try {
+        body();
+        return;
+    } catch (const PythonErrorSet&) {
+    } catch (const InternalFailure& failure) {
+        raise_internal_failure(failure.what(), failure.where());
+    } catch (const std::exception& error) {
+        raise_internal_failure(error.what(), where);
+    }
+    PyErr_WriteUnraisable(self);
+}
+
+} // namespace brelk

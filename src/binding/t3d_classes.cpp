@@ -1,0 +1,246 @@
+#include "binding/t3d_classes.hpp"
+
+#include "binding/arguments.hpp"
+#include "binding/boundary.hpp"
+#include "binding/value_conversion.hpp"
+#include "core/grammar/nesting_limit.hpp"
+#include "core/tree/tree_reading.hpp"
+
+#include <source_location>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace brelk {
+namespace {
+
+// What an object instance wraps: its node in the shared document, and the
+// index that subscripts search, built by the first subscript and kept because
+// lookups tend to repeat.
+struct ObjectHandle {
+    SharedDocument document;
+    std::size_t node;
+    // Not a unique_ptr: libstdc++'s is not standard-layout under clang.
+    std::shared_ptr<const PropertyIndex> lookup;
+};
+
+// A reference node: id "'" reference_path "'".
+struct ReferenceHandle {
+    SharedDocument document;
+    std::size_t node;
+
+    std::string_view type_word() const noexcept { return document->tree.text_of(node + 1); }
+    std::string_view path() const noexcept { return document->tree.text_of(document->tree.nodes[node + 1].next); }
+    std::string_view text() const noexcept { return document->tree.text_of(node); }
+};
+
+// The object header, then the wrapped data. CPython hands out raw memory, so
+// the data is constructed in place by wrap() and destroyed by dealloc().
+template <class Data>
+struct Instance {
+    PyObject_HEAD
+    Data data;
+};
+// CPython sees an instance through a PyObject* to its start.
+static_assert(std::is_standard_layout_v<Instance<ObjectHandle>>);
+static_assert(std::is_standard_layout_v<Instance<ReferenceHandle>>);
+
+template <class Data>
+Instance<Data>* instance_of(PyObject* self) noexcept {
+    return reinterpret_cast<Instance<Data>*>(self);
+}
+
+template <class Data>
+PyRef wrap(PyTypeObject* type, Data data) {
+    const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    PyRef instance = PyRef::steal(check((alloc != nullptr ? alloc : PyType_GenericAlloc)(type, 0)));
+    std::construct_at(&instance_of<Data>(instance.get())->data, std::move(data));
+    return instance;
+}
+
+template <class Data>
+void dealloc(PyObject* self) noexcept {
+    python_dealloc_entry(self, [self] {
+        PyTypeObject* type = Py_TYPE(self);
+        const auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+        if (free_instance == nullptr) throw InternalFailure("instance type has no tp_free slot");
+        std::destroy_at(&instance_of<Data>(self)->data);
+        free_instance(self);
+        // An instance of a heap type holds a reference to its type.
+        Py_DECREF(type);
+    });
+}
+
+// Instances are made by the module only: they wrap parsed data.
+PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    return python_entry([type]() -> PyRef {
+        const PyRef name = PyRef::steal(check(PyType_GetName(type)));
+        PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name.get());
+        throw PythonErrorSet();
+    });
+}
+
+// Runs a read of the wrapped data. The instance is held meanwhile, so that
+// code run during the read (an error hook, say) cannot free it.
+template <class Data, class Read>
+PyObject* read_instance(PyObject* self, Read&& read_data,
+                        std::source_location where = std::source_location::current()) noexcept {
+    return python_entry(
+        [&] {
+            const PyRef held = PyRef::borrow(self);
+            return read_data(instance_of<Data>(self)->data);
+        },
+        where);
+}
+
+// A text parsed on one thread may be read on another with a smaller stack,
+// and converting a value recurses once per level of nested arrays and
+// structs: on a thread that could not have parsed them, an object whose
+// values nest that deep gives RecursionError instead of overflowing the
+// stack. The text's deepest nesting settles nearly every read at once.
+void require_stack_for_values(const ObjectHandle& object) {
+    const ParseTree& tree = object.document->tree;
+    const std::size_t limit = nesting_limit();
+    if (tree.value_depth <= limit) return;
+    const std::size_t depth = value_depth(tree, object.node);
+    if (depth <= limit) return;
+    PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has", depth);
+    throw PythonErrorSet();
+}
+
+PyObject* object_type_word(PyObject* self, void*) noexcept {
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return str_to_python(object_type(object.document->tree, object.node));
+    });
+}
+
+PyObject* object_children(PyObject* self, void*) noexcept {
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return objects_to_python(object.document, object_nodes(object.document->tree, object.node));
+    });
+}
+
+PyObject* object_properties(PyObject* self, void*) noexcept {
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        require_stack_for_values(object);
+        return properties_to_python(object.document, object.node);
+    });
+}
+
+PyObject* object_vector_properties(PyObject* self, void*) noexcept {
+    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
+        return vector_properties_to_python(object.document, object.node);
+    });
+}
+
+PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
+    return read_instance<ObjectHandle>(self, [key](ObjectHandle& object) {
+        const std::string_view name = str_argument(key, "key");
+        if (!object.lookup) {
+            object.lookup = std::make_shared<const PropertyIndex>(property_index(object.document->tree, object.node));
+        }
+        const PropertyAssignments* property = object.lookup->find(name);
+        if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
+        require_stack_for_values(object);
+        return property_to_python(object.document, *property);
+    });
+}
+
+// Only reached through the sequence protocol (iteration, `in`, list()),
+// which then meets the same key TypeError as o[0].
+PyObject* object_item(PyObject* self, Py_ssize_t index) noexcept {
+    return python_entry([&] {
+        const PyRef key = PyRef::steal(check_new(PyLong_FromSsize_t(index)));
+        return PyRef::steal(check(PyObject_GetItem(self, key.get())));
+    });
+}
+
+PyObject* reference_type_word(PyObject* self, void*) noexcept {
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) {
+        return str_to_python(reference.type_word());
+    });
+}
+
+PyObject* reference_path(PyObject* self, void*) noexcept {
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.path()); });
+}
+
+// The form the reference has in T3D text, Type'Path': its node's own text.
+PyObject* reference_text(PyObject* self) noexcept {
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text()); });
+}
+
+PyGetSetDef object_attributes[] = {
+    {"type_", object_type_word, nullptr, nullptr, nullptr},
+    {"children", object_children, nullptr, nullptr, nullptr},
+    {"properties", object_properties, nullptr, nullptr, nullptr},
+    {"vector_properties", object_vector_properties, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot object_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<ObjectHandle>)},
+    {Py_tp_getset, object_attributes},
+    {Py_mp_subscript, reinterpret_cast<void*>(&object_subscript)},
+    {Py_sq_item, reinterpret_cast<void*>(&object_item)},
+    {0, nullptr},
+};
+
+// No BASETYPE (no subclasses), no GC (instances hold no Python objects), no
+// __dict__ or weak references, no doc.
+PyType_Spec object_spec = {"builtins.T3dObject", static_cast<int>(sizeof(Instance<ObjectHandle>)), 0,
+                           Py_TPFLAGS_DEFAULT, object_slots};
+
+PyGetSetDef reference_attributes[] = {
+    {"type_", reference_type_word, nullptr, nullptr, nullptr},
+    {"path", reference_path, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot reference_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(&refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<ReferenceHandle>)},
+    {Py_tp_getset, reference_attributes},
+    {Py_tp_repr, reinterpret_cast<void*>(&reference_text)},
+    {Py_tp_str, reinterpret_cast<void*>(&reference_text)},
+    {0, nullptr},
+};
+
+PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(Instance<ReferenceHandle>)), 0,
+                              Py_TPFLAGS_DEFAULT, reference_slots};
+
+PyTypeObject* create_type(PyType_Spec& spec, const char* class_name) {
+    PyObject* type = PyType_FromSpec(&spec);
+    if (type == nullptr) {
+        PyErr_Print();
+        throw InternalFailure(std::string("failed to create type object for ") + class_name);
+    }
+    return reinterpret_cast<PyTypeObject*>(type);
+}
+
+} // namespace
+
+PyTypeObject* t3d_object_type() {
+    PyTypeObject*& type = process_state().object_type;
+    if (type == nullptr) type = create_type(object_spec, "T3dObject");
+    return type;
+}
+
+PyTypeObject* t3d_reference_type() {
+    PyTypeObject*& type = process_state().reference_type;
+    if (type == nullptr) type = create_type(reference_spec, "T3dReference");
+    return type;
+}
+
+PyRef wrap_object(SharedDocument document, std::size_t node) {
+    return wrap(t3d_object_type(), ObjectHandle{std::move(document), node, nullptr});
+}
+
+PyRef wrap_reference(SharedDocument document, std::size_t node) {
+    return wrap(t3d_reference_type(), ReferenceHandle{std::move(document), node});
+}
+
+} // namespace brelk

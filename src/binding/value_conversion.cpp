@@ -1,0 +1,256 @@
+#include "binding/value_conversion.hpp"
+
+#include "binding/boundary.hpp"
+#include "binding/t3d_classes.hpp"
+#include "core/text/number_conversion.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+
+namespace brelk {
+namespace {
+
+// One level of nested structs or arrays. Conversion recurses with the
+// nesting, so a deep enough value would overflow the C stack; the
+// interpreter's recursion limit turns that into RecursionError instead.
+class NestingGuard {
+public:
+    NestingGuard() {
+        if (Py_EnterRecursiveCall(" while converting a T3D value") != 0) throw PythonErrorSet();
+    }
+    ~NestingGuard() { Py_LeaveRecursiveCall(); }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// Lists are made at their final size and filled by position.
+PyRef new_list(std::size_t size) {
+    return PyRef::steal(check_new(PyList_New(static_cast<Py_ssize_t>(size))));
+}
+
+// PyList_SetItem takes the item over even when it fails.
+void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
+    check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
+}
+
+PyRef pair(PyRef first, PyRef second) {
+    PyRef tuple = PyRef::steal(check_new(PyTuple_New(2)));
+    check(PyTuple_SetItem(tuple.get(), 0, first.release()));
+    check(PyTuple_SetItem(tuple.get(), 1, second.release()));
+    return tuple;
+}
+
+PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
+
+// Whether a str was made from `text`: its UTF-8 form is that text.
+bool str_holds(PyObject* str, std::string_view text) {
+    Py_ssize_t size = 0;
+    const char* const utf8 = check(PyUnicode_AsUTF8AndSize(str, &size));
+    return std::string_view(utf8, static_cast<std::size_t>(size)) == text;
+}
+
+// Widened exactly: 0.1 stays 0.10000000149011612, the value actually stored.
+PyRef float_text_to_python(std::string_view text) {
+    return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
+}
+
+// A number text longer than a key is rare: it is converted anew each time.
+bool never_same(PyObject*, std::string_view) { return false; }
+
+TextObjects& shared_names() {
+    TextObjects*& names = process_state().names;
+    if (names == nullptr) names = new TextObjects(str_to_python, str_holds);
+    return *names;
+}
+
+TextObjects& shared_floats() {
+    TextObjects*& floats = process_state().floats;
+    if (floats == nullptr) floats = new TextObjects(float_text_to_python, never_same);
+    return *floats;
+}
+
+PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
+
+// Makes the Python form of the values of one document.
+class Converter {
+public:
+    explicit Converter(const SharedDocument& document)
+        : document_(document), tree_(document->tree), names_(shared_names()), floats_(shared_floats()) {}
+
+    // The str of a name, shared by every dict that has the name.
+    PyRef name(std::string_view text) const { return names_.get(text); }
+
+    void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
+        check(PyDict_SetItem(dict.get(), names_.get(name).get(), value.get()));
+    }
+
+    // value: array / struct_ / float / int / reference / reference_path / string
+    PyRef value(std::size_t node) const {
+        switch (tree_.nodes[node].rule) {
+        case Rule::array:
+            return array(node);
+        case Rule::struct_:
+            return members(node);
+        case Rule::float_:
+            return floats_.get(tree_.text_of(node));
+        case Rule::int_:
+            return int_to_python(int_value(tree_, node));
+        case Rule::reference:
+            return wrap_reference(document_, node);
+        case Rule::string:
+            return str_to_python(tree_.text_of(node));
+        default:
+            return bare_word(tree_.text_of(node));
+        }
+    }
+
+    // The value of an object's assignment: a property_assignment, or a
+    // property_assignment_inline_struct, which reads like a struct.
+    PyRef assigned_value(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
+        return assigned_value(property_assignment(tree_, statement));
+    }
+
+    PyRef property(const PropertyAssignments& property) const {
+        if (!property.indexed) return assigned_value(property.first);
+        PyRef list = new_list(1 + property.later.size());
+        set_list_item(list, 0, indexed_entry(property.first));
+        for (std::size_t i = 0; i < property.later.size(); ++i) {
+            set_list_item(list, i + 1, indexed_entry(property.later[i]));
+        }
+        return list;
+    }
+
+    // The list of a name first assigned with an index, holding that entry.
+    PyRef indexed_entries(std::size_t first) const {
+        PyRef list = new_list(1);
+        set_list_item(list, 0, indexed_entry(first));
+        return list;
+    }
+
+    // (index or None, value); an inline struct has no index.
+    PyRef indexed_entry(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
+            return pair(PyRef::borrow(Py_None), members(statement));
+        }
+        const Assignment assignment = property_assignment(tree_, statement);
+        PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
+        return pair(std::move(index), assigned_value(assignment));
+    }
+
+    // property_assignment_vector: id property_assignment_float_list
+    PyRef vector_property(std::size_t node) const {
+        const std::size_t name = node + 1;
+        const std::size_t float_list = tree_.nodes[name].next;
+        PyRef components = new_list(tree_.child_count(float_list));
+        std::size_t position = 0;
+        for (const std::size_t component : tree_.children(float_list)) {
+            set_list_item(components, position++, floats_.get(tree_.text_of(component)));
+        }
+        return pair(names_.get(tree_.text_of(name)), std::move(components));
+    }
+
+private:
+    // array: value+
+    PyRef array(std::size_t node) const {
+        const NestingGuard guard;
+        PyRef list = new_list(tree_.child_count(node));
+        std::size_t position = 0;
+        for (const std::size_t element : tree_.children(node)) set_list_item(list, position++, value(element));
+        return list;
+    }
+
+    // The property_assignment children of a struct_ or an inline struct, as a
+    // dict: a name assigned again keeps its place and takes the later value,
+    // and indexes are dropped.
+    PyRef members(std::size_t node) const {
+        const NestingGuard guard;
+        PyRef dict = new_dict();
+        for (const std::size_t member : tree_.children(node)) {
+            if (tree_.nodes[member].rule != Rule::property_assignment) continue;
+            const Assignment assignment = property_assignment(tree_, member);
+            set_dict_item(dict, assignment.name, assigned_value(assignment));
+        }
+        return dict;
+    }
+
+    // A value part that was a line end reads as the empty string.
+    PyRef assigned_value(const Assignment& assignment) const {
+        return assignment.value != 0 ? value(assignment.value) : str_to_python({});
+    }
+
+    static PyRef bare_word(std::string_view word) {
+        if (const std::optional<bool> boolean = bare_word_boolean(word)) return PyRef::steal(PyBool_FromLong(*boolean));
+        return str_to_python(word);
+    }
+
+    const SharedDocument& document_;
+    const ParseTree& tree_;
+    TextObjects& names_;
+    TextObjects& floats_;
+};
+
+} // namespace
+
+PyRef str_to_python(std::string_view text) {
+    return PyRef::steal(check_new(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
+}
+
+PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
+    // The dict itself tells whether a name is new, so nothing else is built.
+    // The lists of names first assigned with an index are remembered, since a
+    // value's list cannot be told from them by looking.
+    struct DictStore {
+        const Converter& converter;
+        PyRef dict;
+        std::unordered_set<PyObject*> indexed_lists;
+
+        struct Held {
+            PyObject* value; // borrowed from the dict
+            bool indexed;
+            explicit operator bool() const noexcept { return value != nullptr; }
+        };
+
+        Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            const PyRef key = converter.name(name);
+            if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
+                return Held{held, indexed_lists.contains(held)};
+            }
+            if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
+            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
+            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+            if (indexed) indexed_lists.insert(value.get());
+            return Held{nullptr, indexed};
+        }
+        void add_later(Held held, std::size_t statement) {
+            const PyRef entry = converter.indexed_entry(statement);
+            check(PyList_Append(held.value, entry.get()));
+        }
+    };
+    const Converter converter(document);
+    DictStore store{converter, new_dict(), {}};
+    collect_properties(document->tree, object, store);
+    return std::move(store.dict);
+}
+
+PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property) {
+    return Converter(document).property(property);
+}
+
+PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object) {
+    const std::vector<std::size_t> vectors = vector_nodes(document->tree, object);
+    const Converter converter(document);
+    PyRef list = new_list(vectors.size());
+    for (std::size_t i = 0; i < vectors.size(); ++i) set_list_item(list, i, converter.vector_property(vectors[i]));
+    return list;
+}
+
+PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes) {
+    PyRef list = new_list(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) set_list_item(list, i, wrap_object(document, nodes[i]));
+    return list;
+}
+
+} // namespace brelk

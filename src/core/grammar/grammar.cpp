@@ -1,0 +1,631 @@
+#include "core/grammar/grammar.hpp"
+
+#include "core/grammar/byte_runs.hpp"
+#include "core/grammar/char_classes.hpp"
+#include "core/grammar/failure_log.hpp"
+#include "core/grammar/failure_memo.hpp"
+#include "core/grammar/nesting_limit.hpp"
+#include "core/internal_failure.hpp"
+#include "core/text/number_conversion.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace brelk {
+namespace {
+
+// Thrown where a level past the nesting limit opens; it ends the parse.
+struct TooDeep {
+    std::size_t offset;
+};
+
+// A text is parsed in a fast pass that keeps no failure log. Only when that
+// pass fails does a second, tracking pass run: the log changes nothing about
+// what matches, so it fails at the same place and records what was expected.
+enum class Pass { fast, tracking };
+
+// A parsing expression grammar by recursive descent: one member function per
+// rule, named after it, with the rule as its comment. Every rule either
+// succeeds, having advanced the position and added its nodes, or fails and
+// leaves both as they were.
+//
+// A few functions on the busiest paths are marked always_inline: left to
+// itself, GCC's inliner keeps some of them out of line, a different few as
+// the code around them changes, and the calls cost up to a tenth of the
+// parse. Compilers that do not know the attribute ignore it.
+template <Pass pass>
+class Grammar {
+public:
+    // Real exports make a node every six or seven bytes; reserving ahead
+    // saves copying the nodes as they grow.
+    Grammar(std::string_view text, std::size_t nesting_limit)
+        : text_(text), nodes_(text.size() / 4 + 16), nesting_limit_(nesting_limit) {}
+
+    // Throws TooDeep past the nesting limit.
+    bool matches() { return t3d(); }
+
+    ParseTree tree() && { return ParseTree{text_, std::move(nodes_), deepest_value_, int_out_of_range_matched_}; }
+
+    Mismatch mismatch() const { return failures_.mismatch(); }
+
+private:
+    // The state a normal rule starts from, to finish() it with.
+    struct Attempt {
+        std::size_t start;
+        std::size_t node;
+        std::size_t expected_on_entry;
+        Rule rule;
+        bool makes_node;
+    };
+
+    struct Mark {
+        std::size_t position;
+        std::size_t node_count;
+    };
+
+    enum class Level { object, value };
+
+    // Counts one level of objects, arrays and structs for as long as it lives.
+    class Nesting {
+    public:
+        Nesting(Grammar& grammar, std::size_t opened_at, Level level) : grammar_(grammar), level_(level) {
+            if (++grammar_.depth_ > grammar_.nesting_limit_) throw TooDeep{opened_at};
+            grammar_.deepest_ = std::max(grammar_.deepest_, grammar_.depth_);
+            if (level == Level::object) {
+                ++grammar_.objects_open_;
+            } else {
+                grammar_.deepest_value_ = std::max(grammar_.deepest_value_, grammar_.depth_ - grammar_.objects_open_);
+            }
+        }
+        ~Nesting() {
+            --grammar_.depth_;
+            if (level_ == Level::object) --grammar_.objects_open_;
+        }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Grammar& grammar_;
+        Level level_;
+    };
+
+    // Texts are at most max_text_size bytes, which keeps offsets and node
+    // indexes in range.
+    static TextOffset offset(std::size_t value) noexcept { return static_cast<TextOffset>(value); }
+
+    // In the fast pass a rule that cannot match at the next character is not
+    // even attempted; only the tracking pass needs its failure recorded.
+    static bool hopeless(bool can_match) noexcept { return pass == Pass::fast && !can_match; }
+
+    // --- Normal rules: node and failure bookkeeping -----------------------
+
+    Attempt begin(Rule rule) {
+        nodes_.push(ParseNode{offset(pos_), offset(pos_), 0, rule});
+        const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
+        return Attempt{pos_, nodes_.size() - 1, expected_on_entry, rule, true};
+    }
+
+    // For value and object_statement, which only choose among alternatives:
+    // the one node under them would say all theirs does, so they make none
+    // and their child takes their place. They fail and are recorded like any
+    // other normal rule.
+    Attempt begin_choice(Rule rule) {
+        const std::size_t expected_on_entry = pass == Pass::tracking ? failures_.enter(pos_) : 0;
+        return Attempt{pos_, nodes_.size(), expected_on_entry, rule, false};
+    }
+
+    [[gnu::always_inline]] bool finish(const Attempt& attempt, bool matched) {
+        if (matched) {
+            if (!attempt.makes_node) return true;
+            ParseNode& node = nodes_[attempt.node];
+            node.end = offset(pos_);
+            node.next = offset(nodes_.size());
+            return true;
+        }
+        pos_ = attempt.start;
+        drop_nodes_from(attempt.node);
+        if constexpr (pass == Pass::tracking) failures_.fail(attempt.rule, attempt.start, attempt.expected_on_entry);
+        return false;
+    }
+
+    // Leaf rules (id, int, float without an exponent, string, reference_path,
+    // EOI) have no normal rule inside them, so they need no Attempt: their
+    // node is added whole once they have matched, and a failure is recorded
+    // as what enter() and fail() would have recorded around it.
+    [[gnu::always_inline]] bool leaf(Rule rule, std::size_t start, bool matched) {
+        if (matched) {
+            nodes_.push(ParseNode{offset(start), offset(pos_), offset(nodes_.size() + 1), rule});
+            return true;
+        }
+        pos_ = start;
+        if constexpr (pass == Pass::tracking) failures_.fail(rule, start, failures_.enter(start));
+        return false;
+    }
+
+    void drop_nodes_from(std::size_t count) noexcept { nodes_.truncate(count); }
+
+    // --- Sequences, options and repetitions --------------------------------
+
+    Mark mark() const noexcept { return Mark{pos_, nodes_.size()}; }
+
+    void reset(Mark mark) noexcept {
+        pos_ = mark.position;
+        drop_nodes_from(mark.node_count);
+    }
+
+    // Matches all of `elements` or nothing.
+    template <class Elements>
+    bool sequence(Elements&& elements) {
+        const Mark start = mark();
+        if (elements()) return true;
+        reset(start);
+        return false;
+    }
+
+    template <class Elements>
+    bool optional(Elements&& elements) {
+        sequence(elements);
+        return true;
+    }
+
+    template <class Elements>
+    bool zero_or_more(Elements&& elements) {
+        while (sequence(elements)) {
+        }
+        return true;
+    }
+
+    // --- Characters and built-in matchers ----------------------------------
+
+    bool at_end() const noexcept { return pos_ >= text_.size(); }
+    unsigned char peek() const noexcept { return static_cast<unsigned char>(text_[pos_]); }
+
+    bool next_is(char wanted) const noexcept { return !at_end() && text_[pos_] == wanted; }
+    bool next_in(CharClass wanted) const noexcept { return !at_end() && in_class(peek(), wanted); }
+
+    // Consumes the run of characters of a class; returns its length.
+    std::size_t skip_all(CharClass wanted) noexcept {
+        // In locals: stores to pos_ could alias the text's size, which the
+        // compiler would then load again for every character.
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t start = pos_;
+        std::size_t at = start;
+        while (at < size && in_class(static_cast<unsigned char>(text[at]), wanted)) ++at;
+        pos_ = at;
+        return at - start;
+    }
+
+    bool character(char wanted) noexcept {
+        if (at_end() || text_[pos_] != wanted) return false;
+        ++pos_;
+        return true;
+    }
+
+    // Taking the array keeps the length a constant, so the compare inlines.
+    template <std::size_t size_with_nul>
+    bool literal(const char (&wanted)[size_with_nul]) noexcept {
+        constexpr std::size_t size = size_with_nul - 1;
+        if (text_.size() - pos_ < size || std::memcmp(text_.data() + pos_, wanted, size) != 0) return false;
+        pos_ += size;
+        return true;
+    }
+
+    // [0-9]+
+    [[gnu::always_inline]] bool digits() noexcept {
+        const std::size_t run = digit_run(text_.data(), pos_, text_.size());
+        pos_ += run;
+        return run > 0;
+    }
+
+    bool sign() noexcept { return character('+') || character('-'); }
+
+    // UNICODE_WHITE_SPACE
+    bool unicode_white_space() noexcept {
+        if (at_end()) return false;
+        const unsigned char byte = peek();
+        if (byte < 0x80) {
+            if (!in_class(byte, ascii_white_space)) return false;
+            ++pos_;
+            return true;
+        }
+        const DecodedChar next = decode_utf8(text_, pos_);
+        if (!is_white_space(next.code_point)) return false;
+        pos_ += next.length;
+        return true;
+    }
+
+    // UNICODE_WHITE_SPACE*. Most calls meet no blank at all (between a
+    // number and its comma, say): every ASCII byte above the blank is no
+    // white space, so one compare tells them, inline; a run is skipped out
+    // of line.
+    [[gnu::always_inline]] bool white_space_any() noexcept {
+        if (at_end()) return true;
+        if (const unsigned char next = peek(); next > ' ' && next < 0x80) return true;
+        return skip_white_space_run();
+    }
+
+    // Runs of ASCII blanks, by far the most common, are skipped in one loop.
+    [[gnu::noinline]] bool skip_white_space_run() noexcept {
+        do {
+            skip_all(ascii_white_space);
+        } while (!at_end() && peek() >= 0x80 && unicode_white_space());
+        return true;
+    }
+
+    // UNICODE_WHITE_SPACE+
+    bool white_space_some() noexcept { return unicode_white_space() && white_space_any(); }
+
+    // LINE_END = "\n" / "\r\n" / "\r"
+    // Nearly always called before a value, so one byte rules it out.
+    bool line_end() noexcept {
+        if (at_end() || peek() > '\r') return false;
+        return character('\n') || literal("\r\n") || character('\r');
+    }
+
+    // --- Silent rules ------------------------------------------------------
+
+    // BEGIN = "Begin"
+    bool BEGIN() noexcept { return literal("Begin"); }
+
+    // END = "End"
+    bool END() noexcept { return literal("End"); }
+
+    // WS = " " / "\t" / "\n"
+    bool WS() noexcept { return character(' ') || character('\t') || character('\n'); }
+
+    // NON_DIGIT_ID_CHARACTER, ID_CHARACTER and REFERENCE_PATH_CHARACTER are
+    // single-character classes: see char_classes.hpp.
+
+    // objects = object (UNICODE_WHITE_SPACE+ object)*
+    bool objects() {
+        return object() && zero_or_more([&] { return white_space_some() && object(); });
+    }
+
+    // array_index = "(" int ")"
+    bool array_index() {
+        return sequence([&] { return character('(') && int_() && character(')'); });
+    }
+
+    // struct_properties = property_assignment UNICODE_WHITE_SPACE*
+    //                     ("," UNICODE_WHITE_SPACE* property_assignment)*
+    bool struct_properties() {
+        return sequence([&] {
+            return property_assignment() && white_space_any() &&
+                   zero_or_more([&] { return character(',') && white_space_any() && property_assignment(); });
+        });
+    }
+
+    // string_outer = '"' string '"'
+    bool string_outer() {
+        return sequence([&] { return character('"') && string() && character('"'); });
+    }
+
+    // --- Normal rules --------------------------------------------------------
+
+    // t3d = START_OF_INPUT UNICODE_WHITE_SPACE* objects UNICODE_WHITE_SPACE* EOI
+    bool t3d() {
+        const Attempt attempt = begin(Rule::t3d);
+        return finish(attempt, pos_ == 0 && white_space_any() && objects() && white_space_any() && EOI());
+    }
+
+    // object = BEGIN UNICODE_WHITE_SPACE+ id (UNICODE_WHITE_SPACE+ object_statements)?
+    //          UNICODE_WHITE_SPACE+ END UNICODE_WHITE_SPACE+ id
+    bool object() {
+        if (hopeless(next_is('B'))) return false;
+        const Attempt attempt = begin(Rule::object);
+        // Only a "Begin" and a blank open a level; "Begin=5" is a property.
+        if (!(BEGIN() && white_space_some())) return finish(attempt, false);
+        const Nesting nesting(*this, attempt.start, Level::object);
+        return finish(attempt, id() &&
+                                   optional([&] { return white_space_some() && object_statements(); }) &&
+                                   white_space_some() && END() && white_space_some() && id());
+    }
+
+    // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
+    bool object_statements() {
+        const Attempt attempt = begin(Rule::object_statements);
+        return finish(attempt, object_statement() &&
+                                   zero_or_more([&] { return white_space_some() && object_statement(); }));
+    }
+
+    // object_statement = object / property_assignment / property_assignment_vector
+    //                    / property_assignment_inline_struct
+    bool object_statement() {
+        const Attempt attempt = begin_choice(Rule::object_statement);
+        if constexpr (pass == Pass::fast) {
+            // Only a "B" can start an object, and vector lines and "End" lines
+            // would fail a property_assignment attempt only after reading the
+            // name and the blanks after it: both are told from a peek instead.
+            // An "End" line, which ends every object, fails all four.
+            if (next_is('E') && object_end_follows()) return finish(attempt, false);
+            return finish(attempt, (next_is('B') && object()) ||
+                                       (assignment_sign_follows() && property_assignment()) ||
+                                       property_assignment_vector() || property_assignment_inline_struct());
+        }
+        return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
+                                   property_assignment_inline_struct());
+    }
+
+    // Whether "End", blanks, and a name starting with a letter follow, and
+    // after the name neither "(" nor, past any white space, "=". No statement
+    // starts so: an object needs a "B"; a property_assignment, a "(" or "="
+    // after "End"; a vector, a number after the blanks; and an inline struct,
+    // an array index or "=" after the name.
+    bool object_end_follows() noexcept {
+        const std::size_t start = pos_;
+        if (!literal("End") || !(next_is(' ') || next_is('\t'))) {
+            pos_ = start;
+            return false;
+        }
+        while (next_is(' ') || next_is('\t')) ++pos_;
+        const bool name_follows = next_in(non_digit_id_character);
+        skip_all(id_character);
+        const bool index_follows = next_is('(');
+        white_space_any();
+        const bool sign_follows = next_is('=');
+        pos_ = start;
+        return name_follows && !index_follows && !sign_follows;
+    }
+
+    // Whether an id follows, and after it "(" or blanks and "=": otherwise
+    // property_assignment cannot match. A non-ASCII character after the
+    // blanks may be white space, so it counts as a possible "=".
+    bool assignment_sign_follows() {
+        std::size_t at = id_run_end();
+        if (at == pos_ || at == text_.size()) return false;
+        if (text_[at] == '(') return true;
+        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), ascii_white_space)) ++at;
+        return at < text_.size() && (text_[at] == '=' || static_cast<unsigned char>(text_[at]) >= 0x80);
+    }
+
+    // Where the run of id characters from the position ends. Alternatives of
+    // one statement all start with the same id, so the run is kept.
+    std::size_t id_run_end() noexcept {
+        if (id_run_.start != pos_) {
+            const std::size_t start = pos_;
+            skip_all(id_character);
+            id_run_ = {start, pos_};
+            pos_ = start;
+        }
+        return id_run_.end;
+    }
+
+    // property_assignment = id array_index? UNICODE_WHITE_SPACE* "="
+    //                       (LINE_END / UNICODE_WHITE_SPACE* value)
+    bool property_assignment() {
+        if (hopeless(next_in(id_character))) return false;
+        const Attempt attempt = begin(Rule::property_assignment);
+        return finish(attempt, id() && optional([&] { return array_index(); }) && white_space_any() &&
+                                   character('=') && (line_end() || (white_space_any() && value())));
+    }
+
+    // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
+    bool property_assignment_vector() {
+        if (hopeless(next_in(id_character))) return false;
+        const Attempt attempt = begin(Rule::property_assignment_vector);
+        return finish(attempt, id() && white_space_some() && property_assignment_float_list());
+    }
+
+    // property_assignment_float_list = float UNICODE_WHITE_SPACE*
+    //                                  ("," UNICODE_WHITE_SPACE* float)*
+    bool property_assignment_float_list() {
+        const Attempt attempt = begin(Rule::property_assignment_float_list);
+        return finish(attempt, float_() && white_space_any() &&
+                                   zero_or_more([&] { return character(',') && white_space_any() && float_(); }));
+    }
+
+    // property_assignment_inline_struct = id WS+ property_assignment (WS+ property_assignment)*
+    bool property_assignment_inline_struct() {
+        if (hopeless(next_in(id_character))) return false;
+        const Attempt attempt = begin(Rule::property_assignment_inline_struct);
+        const auto ws_some = [&] {
+            const bool matched = WS();
+            while (WS()) {
+            }
+            return matched;
+        };
+        return finish(attempt, id() && ws_some() && property_assignment() &&
+                                   zero_or_more([&] { return ws_some() && property_assignment(); }));
+    }
+
+    // value = array / struct_ / float / int / reference / reference_path / string_outer
+    bool value() {
+        const Attempt attempt = begin_choice(Rule::value);
+        if constexpr (pass == Pass::fast) return finish(attempt, value_alternatives_that_can_start());
+        return finish(attempt, unless_failed_before(Rule::array, &Grammar::array) ||
+                                   unless_failed_before(Rule::struct_, &Grammar::struct_) || float_() || int_() ||
+                                   reference() || reference_path() || string_outer());
+    }
+
+    // value's alternatives in their order, less those that cannot start with
+    // the next character: the fast pass needs no record of their failures.
+    bool value_alternatives_that_can_start() {
+        if (at_end()) return false;
+        switch (peek()) {
+        case '(':
+            return (!struct_member_follows() && unless_failed_before(Rule::array, &Grammar::array)) ||
+                   unless_failed_before(Rule::struct_, &Grammar::struct_) || reference_path();
+        case '"':
+            return string_outer();
+        case '+':
+        case '-':
+            return float_() || int_() || reference_path();
+        default:
+            if (next_in(digit) && (float_() || int_())) return true;
+            return reference() || reference_path();
+        }
+    }
+
+    // Runs `rule` (array or struct_) at a parenthesis, or repeats the failure
+    // it had there before without running it. Only a parenthesis read a
+    // second time is looked up or recorded: a text read forwards, as nearly
+    // every text is, pays nothing for this.
+    bool unless_failed_before(Rule rule, bool (Grammar::*attempt)()) {
+        if (!next_is('(')) return (this->*attempt)();
+        std::size_t& furthest = rule == Rule::array ? furthest_array_ : furthest_struct_;
+        if (pos_ > furthest) {
+            furthest = pos_;
+            return (this->*attempt)();
+        }
+        const std::size_t key = FailureMemo::key(pos_, rule == Rule::array);
+        // Repeated at any depth, unless that depth would take its nesting past
+        // the limit: then it runs, to stop where it stops.
+        if (const FailedAttempt* failed = failure_memo_.find(key);
+            failed != nullptr && depth_ + failed->extra_depth <= nesting_limit_) {
+            deepest_ = std::max(deepest_, depth_ + failed->extra_depth);
+            if constexpr (pass == Pass::tracking) failures_.apply(failed->effect);
+            return false;
+        }
+        const std::size_t outer_deepest = std::exchange(deepest_, depth_);
+        const FailureLog::Snapshot before = failures_.snapshot();
+        const bool matched = (this->*attempt)();
+        if (!matched) {
+            FailedAttempt failed{deepest_ - depth_, {}};
+            if constexpr (pass == Pass::tracking) failed.effect = failures_.effect_since(before);
+            failure_memo_.store(key, failed);
+        }
+        deepest_ = std::max(outer_deepest, deepest_);
+        return matched;
+    }
+
+    // array = "(" value ("," value)* ")"
+    bool array() {
+        const Attempt attempt = begin(Rule::array);
+        if (!character('(')) return finish(attempt, false);
+        const Nesting nesting(*this, attempt.start, Level::value);
+        return finish(attempt, value() && zero_or_more([&] { return character(',') && value(); }) &&
+                                   character(')'));
+    }
+
+    // Whether a name and "=" follow the "(" at the position, as in a struct.
+    // No array can start so: its first value would be a bare word running
+    // over the "=", or a number or a reference stopped by it, and after any
+    // of them the array needs a "," or ")". It would open no level inside
+    // either, so the fast pass skips it without changing what it reports.
+    bool struct_member_follows() const noexcept {
+        std::size_t at = pos_ + 1;
+        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
+        return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
+    }
+
+    // struct_ = "(" struct_properties ")"
+    bool struct_() {
+        if (hopeless(next_is('('))) return false;
+        const Attempt attempt = begin(Rule::struct_);
+        if (!character('(')) return finish(attempt, false);
+        const Nesting nesting(*this, attempt.start, Level::value);
+        return finish(attempt, struct_properties() && character(')'));
+    }
+
+    // reference = id "'" reference_path "'"
+    bool reference() {
+        if (hopeless(next_in(id_character))) return false;
+        const Attempt attempt = begin(Rule::reference);
+        return finish(attempt, id() && character('\'') && reference_path() && character('\''));
+    }
+
+    // id = ID_CHARACTER+
+    bool id() {
+        const std::size_t start = pos_;
+        pos_ = id_run_end();
+        return leaf(Rule::id, start, pos_ > start);
+    }
+
+    // int = ("+" / "-")? [0-9]+ !NON_DIGIT_ID_CHARACTER
+    bool int_() {
+        const std::size_t start = pos_;
+        sign();
+        if (!leaf(Rule::int_, start, digits() && !next_in(non_digit_id_character))) return false;
+        if (pos_ - start > max_short_integer &&
+            convert_int(text_.substr(start, pos_ - start)).range != IntRange::in_range) {
+            int_out_of_range_matched_ = true;
+        }
+        return true;
+    }
+
+    // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
+    [[gnu::always_inline]] bool float_() {
+        const std::size_t start = pos_;
+        sign();
+        const bool matched = digits() && character('.') && digits();
+        if (!matched || !next_is('e')) return leaf(Rule::float_, start, matched);
+        // An exponent's int is a node inside the float's.
+        const std::size_t node = nodes_.size();
+        nodes_.push(ParseNode{offset(start), 0, 0, Rule::float_});
+        optional([&] { return character('e') && int_(); });
+        nodes_[node].end = offset(pos_);
+        nodes_[node].next = offset(nodes_.size());
+        return true;
+    }
+
+    // string = (!'"' ANY_CHAR)*
+    bool string() {
+        const std::size_t start = pos_;
+        // A '"' byte is always a whole character in UTF-8, so a byte search
+        // stops exactly where the character test would.
+        const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
+        pos_ = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data()) : text_.size();
+        return leaf(Rule::string, start, true);
+    }
+
+    // reference_path = REFERENCE_PATH_CHARACTER+
+    bool reference_path() {
+        const std::size_t start = pos_;
+        if (start < path_run_.start || start >= path_run_.end) {
+            path_run_ = {start, start + path_run(text_.data(), start, text_.size())};
+        }
+        pos_ = path_run_.end;
+        return leaf(Rule::reference_path, start, pos_ > start);
+    }
+
+    // EOI: no character remains
+    bool EOI() { return leaf(Rule::EOI, pos_, at_end()); }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    NodeStack nodes_;
+    FailureLog failures_;
+    std::size_t depth_ = 0;
+    // How many of the open levels are objects, and the deepest nesting of
+    // arrays and structs inside one property that any attempt reached.
+    std::size_t objects_open_ = 0;
+    std::size_t deepest_value_ = 0;
+    bool int_out_of_range_matched_ = false;
+    std::size_t deepest_ = 0; // the deepest nesting reached, for the failure memo
+    FailureMemo failure_memo_;
+    std::size_t furthest_array_ = 0; // where the furthest array attempt began
+    std::size_t furthest_struct_ = 0;
+    struct Run {
+        std::size_t start;
+        std::size_t end;
+    };
+    // The last run of path characters scanned. A bare word swallows commas and
+    // parentheses, so every level of a failed nested array or struct tries
+    // one starting inside the same run; knowing where the run ends keeps
+    // that from rescanning the rest of the line once per level.
+    Run path_run_{0, 0};
+    Run id_run_{std::string_view::npos, 0}; // the last run of id characters scanned
+    std::size_t nesting_limit_;
+};
+
+} // namespace
+
+std::variant<ParseTree, ParseFailure> parse(std::string_view text) {
+    if (text.size() > max_text_size) throw InternalFailure("texts longer than 2 GiB are not supported");
+    const std::size_t limit = nesting_limit();
+    try {
+        Grammar<Pass::fast> fast(text, limit);
+        if (fast.matches()) return std::move(fast).tree();
+        Grammar<Pass::tracking> tracking(text, limit);
+        tracking.matches();
+        return ParseFailure{tracking.mismatch()};
+    } catch (const TooDeep& too_deep) {
+        return ParseFailure{NestingTooDeep{too_deep.offset, limit}};
+    }
+}
+
+} // namespace brelk

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/grammar/parse_failure.hpp"
+#include "core/grammar/parse_tree.hpp"
+#include "core/maps/name_map.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace brelk {
+
+using ParseResult = std::variant<ParseTree, ParseFailure>;
+
+// Parses a whole T3D text (UTF-8). Throws InternalFailure when an integer in
+// the text does not fit 32 bits, so that nothing read from a tree this
+// returns can fail.
+ParseResult parse_t3d(std::string_view text);
+
+// What the nodes of a parsed tree mean. An object is its node: what it holds
+// is read from its statements when it is asked for, in text order.
+
+// The object nodes directly under `parent`: the t3d node (0) for the
+// top-level objects, or an object node for its children.
+std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent);
+
+// The property_assignment_vector statements of an object.
+std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object);
+
+std::string_view object_type(const ParseTree& tree, std::size_t object);
+
+// How deeply arrays and structs nest in the values of one object (not its
+// children), found without recursing.
+std::size_t value_depth(const ParseTree& tree, std::size_t object);
+
+// Calls visit(statement) for each statement of an object: the node of an
+// object, property_assignment, property_assignment_vector or
+// property_assignment_inline_struct.
+template <class Visit>
+void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit) {
+    for (const std::size_t child : tree.children(object)) {
+        if (tree.nodes[child].rule != Rule::object_statements) continue;
+        for (const std::size_t statement : tree.children(child)) visit(statement);
+    }
+}
+
+// A property_assignment node (in an object, a struct or an inline struct).
+struct Assignment {
+    std::string_view name;
+    std::optional<std::int32_t> index;
+    // The value's node (an array, struct_, float, int, reference,
+    // reference_path or string); 0 when the value part was a line end,
+    // which reads as the empty string.
+    std::size_t value;
+};
+Assignment property_assignment(const ParseTree& tree, std::size_t node);
+
+// Whether a property_assignment has an index: then a "(" follows the name,
+// where without one a blank or "=" does.
+inline bool has_index(const ParseTree& tree, std::size_t assignment) noexcept {
+    return tree.text[tree.nodes[assignment + 1].end] == '(';
+}
+
+// Makes an object's properties of its assignments (property_assignment and
+// property_assignment_inline_struct statements), in text order, into any
+// store of them: a name first assigned without an index keeps that
+// assignment and ignores later ones; a name first assigned with one collects
+// every later assignment, with or without.
+//
+// store.add_first(name, statement, indexed) adds the name's first
+// assignment, or, if the name is not new, returns what it holds;
+// store.add_later(held, statement) appends to what a name holds. `held`
+// tells whether its first assignment had an index (held.indexed) and
+// converts to true when the name was not new.
+template <class Store>
+void collect_properties(const ParseTree& tree, std::size_t object, Store& store) {
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        const Rule rule = tree.nodes[statement].rule;
+        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return;
+        const bool indexed = rule == Rule::property_assignment && has_index(tree, statement);
+        const auto held = store.add_first(tree.text_of(statement + 1), statement, indexed);
+        if (held && held.indexed) store.add_later(held, statement);
+    });
+}
+
+// The assignments that make one property, as collect_properties finds them.
+struct PropertyAssignments {
+    bool indexed;
+    std::size_t first;
+    std::vector<std::size_t> later; // only when indexed
+};
+using PropertyIndex = NameMap<PropertyAssignments>;
+
+// An object's properties by name, for lookups.
+PropertyIndex property_index(const ParseTree& tree, std::size_t object);
+
+// Values.
+std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept;
+float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
+// "true" and "false" in any ASCII letter case are booleans; every other bare
+// word stays a word.
+std::optional<bool> bare_word_boolean(std::string_view word) noexcept;
+
+} // namespace brelk
