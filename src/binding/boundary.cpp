@@ -1,5 +1,7 @@
 #include "binding/boundary.hpp"
 
+#include "binding/process_state.hpp"
+
 #include <cstdio>
 
 namespace brelk {
@@ -19,11 +21,6 @@ PyObject* internal_failure_type() noexcept {
 }
 
 } // namespace
-
-ProcessState& process_state() noexcept {
-    static ProcessState state;
-    return state;
-}
 
 void throw_pending_error() {
     if (PyErr_Occurred() == nullptr) {

@@ -1,37 +1,15 @@
 #pragma once
 
 #include "binding/py_ref.hpp"
-#include "binding/text_objects.hpp"
 #include "core/internal_failure.hpp"
 
 #include <Python.h>
 
-#include <atomic>
 #include <concepts>
-#include <cstdint>
 #include <exception>
 #include <source_location>
 
 namespace brelk {
-
-// Everything the module keeps in Python across calls. Filled once under the
-// GIL and never released: the objects must outlive any interpreter teardown
-// order, and the process ends with them.
-struct ProcessState {
-    // The interpreter that imported the module first; -1 until then.
-    std::atomic<std::int64_t> owning_interpreter{-1};
-    PyObject* module = nullptr;
-    PyObject* internal_failure_type = nullptr;
-    PyTypeObject* object_type = nullptr;
-    PyTypeObject* reference_type = nullptr;
-    // read_t3d's function object points at its definition for good.
-    PyMethodDef* read_t3d_definition = nullptr;
-    // The strs of names and the floats of number texts, for every read.
-    TextObjects* names = nullptr;
-    TextObjects* floats = nullptr;
-};
-
-ProcessState& process_state() noexcept;
 
 // Thrown once a Python error is set: the boundary passes that error on.
 class PythonErrorSet : public std::exception {

@@ -1,6 +1,7 @@
 #include "binding/arguments.hpp"
 #include "binding/boundary.hpp"
 #include "binding/document.hpp"
+#include "binding/process_state.hpp"
 #include "binding/py_ref.hpp"
 #include "binding/t3d_classes.hpp"
 #include "binding/value_conversion.hpp"

@@ -2,6 +2,7 @@
 
 #include "binding/arguments.hpp"
 #include "binding/boundary.hpp"
+#include "binding/process_state.hpp"
 #include "binding/value_conversion.hpp"
 #include "core/grammar/nesting_limit.hpp"
 #include "core/tree/tree_reading.hpp"

@@ -1,7 +1,9 @@
 #include "binding/value_conversion.hpp"
 
 #include "binding/boundary.hpp"
+#include "binding/process_state.hpp"
 #include "binding/t3d_classes.hpp"
+#include "binding/text_objects.hpp"
 #include "core/text/number_conversion.hpp"
 
 #include <cstddef>
