@@ -4,7 +4,9 @@
 The tables are ranges of code points, sorted and merged, that
 src/core/text/unicode.cpp searches:
 
-- White_Space, for the grammar's UNICODE_WHITE_SPACE matcher;
+- White_Space, for the grammar's UNICODE_WHITE_SPACE matcher (its ASCII
+  members also make the grammar's ascii_white_space class, and
+  tools/gen_grammar_facts.py gives them all to the command line);
 - the characters a failure message writes as \\u{...}: Grapheme_Extend and
   the general categories Cc, Cf, Cs, Co, Cn, Zl, Zp and Zs.
 
@@ -113,7 +115,7 @@ def format_table(name, comment, ranges):
         "    " + " ".join(entries[i : i + RANGES_PER_LINE])
         for i in range(0, len(entries), RANGES_PER_LINE)
     ]
-    return "\n".join([comment, f"constexpr CodePointRange {name}[] = {{", *rows, "};"])
+    return "\n".join([comment, f"inline constexpr CodePointRange {name}[] = {{", *rows, "};"])
 
 
 def generate(ucd):
@@ -146,7 +148,7 @@ def generate(ucd):
 // package in /usr/share/unicode.
 // Regenerate: python3 tools/gen_unicode_tables.py [--ucd DIR]
 // Check:      python3 tools/gen_unicode_tables.py --check
-// Included by src/core/text/unicode.cpp, which defines CodePointRange.
+// Included by src/core/text/unicode_tables.hpp, which defines CodePointRange.
 """
     white_space_table = format_table(
         "white_space_ranges",

@@ -3,27 +3,7 @@
 import re
 from dataclasses import dataclass
 
-# The grammar rules that a syntax failure can name, in words a person reads.
-RULE_WORDS = {
-    "EOI": "end of input",
-    "id": "a name",
-    "int": "an integer",
-    "string": "a string",
-    "float": "a decimal number",
-    "reference_path": "a path or bare word",
-    "reference": "a reference",
-    "array": "an array",
-    "value": "a value",
-    "struct_": "a struct",
-    "property_assignment": "a property assignment",
-    "property_assignment_float_list": "a list of decimal numbers",
-    "property_assignment_vector": "a vector line",
-    "property_assignment_inline_struct": "an inline struct",
-    "object_statement": "a statement",
-    "object_statements": "statements",
-    "object": "a Begin block",
-    "t3d": "a T3D document",
-}
+from .grammar_facts import RULE_WORDS
 
 _SYNTAX = re.compile(
     r"ParseFailure \{ variant: Mismatch \{ positives: \[(?P<rules>[0-9A-Za-z_, ]+)\], negatives: \[\] \}, "

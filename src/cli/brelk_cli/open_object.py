@@ -3,9 +3,7 @@
 import re
 from dataclasses import dataclass
 
-# The 25 characters with the Unicode White_Space property: the blanks of the
-# grammar. Python's \s would add four more (U+001C to U+001F).
-_BLANKS = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + "\u2028\u2029\u202f\u205f\u3000"
+from .grammar_facts import WHITE_SPACE as _BLANKS
 
 # A quoted string, matched whole so that the words in it do not count, or
 # "Begin"/"End" and the word after it, each standing after a blank. A word

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/unicode_tables.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -25,8 +27,10 @@ inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
         if (is_letter) bits |= non_digit_id_character;
         if (is_digit || is_letter) bits |= id_character;
         if (c != ' ' && c != '\t' && c != '\n' && c != '\'' && c != '"') bits |= reference_path_character;
-        if (c == ' ' || (c >= '\t' && c <= '\r')) bits |= ascii_white_space;
         classes[c] = bits;
+    }
+    for (const CodePointRange& range : white_space_ranges) {
+        for (char32_t c = range.first; c <= range.last && c < 0x80; ++c) classes[c] |= ascii_white_space;
     }
     return classes;
 }();

@@ -3,6 +3,7 @@
 #include "core/grammar/parse_failure.hpp"
 #include "core/grammar/rule.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,7 @@ public:
 
     // `expected_on_entry` is what enter() returned for this attempt.
     void fail(Rule rule, std::size_t at, std::size_t expected_on_entry) {
+        assert(is_normal(rule) && "only normal rules are named in failures");
         if (at == offset_) {
             // Exactly one entry recorded at this offset by the rule's own
             // sub-rules: that entry stands for the rule.

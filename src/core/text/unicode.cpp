@@ -1,5 +1,7 @@
 #include "core/text/unicode.hpp"
 
+#include "core/text/unicode_tables.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -7,13 +9,6 @@
 
 namespace brelk {
 namespace {
-
-struct CodePointRange {
-    char32_t first;
-    char32_t last; // inclusive
-};
-
-#include "core/text/unicode_tables.inc"
 
 template <std::size_t size>
 constexpr bool sorted_and_disjoint(const CodePointRange (&ranges)[size]) {
