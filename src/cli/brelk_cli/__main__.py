@@ -6,6 +6,7 @@ import os
 import sys
 from importlib.metadata import version
 
+from .geometry.command import add_commands, obj_command, plan_command
 from .jobs import Produce, check_output, json_document, json_line, tree_output
 from .runner import run_all
 from .sources import sources
@@ -66,6 +67,7 @@ def _parser() -> argparse.ArgumentParser:
         epilog=_EXIT_STATUS,
     )
     tree.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    add_commands(commands)
     return parser
 
 
@@ -79,15 +81,17 @@ def _produce(arguments: argparse.Namespace) -> Produce:
 
 def main(argv: list[str] | None = None) -> int:
     arguments = _parser().parse_args(argv)
-    paths = [arguments.file] if arguments.command == "tree" else arguments.files
-    # JSON is UTF-8 wherever it goes; other text takes the terminal's
+    paths = [arguments.file] if arguments.command in ("tree", "obj", "plan") else arguments.files
+    # JSON, OBJ and SVG are UTF-8 wherever they go; other text takes the terminal's
     # encoding, with escapes for what it cannot show.
     for stream in (sys.stdout, sys.stderr):
         if isinstance(stream, io.TextIOWrapper):
             stream.reconfigure(errors="backslashreplace")
-    if arguments.command == "json" and isinstance(sys.stdout, io.TextIOWrapper):
+    if arguments.command in ("json", "obj", "plan") and isinstance(sys.stdout, io.TextIOWrapper):
         sys.stdout.reconfigure(encoding="utf-8")
     try:
+        if arguments.command in ("obj", "plan"):
+            return (obj_command if arguments.command == "obj" else plan_command)(arguments)
         return run_all(_produce(arguments), sources(paths), getattr(arguments, "jobs", 1))
     except KeyboardInterrupt:
         return 130

@@ -58,3 +58,18 @@ def innermost_open_object(text: str, end: int) -> OpenObject | None:
     line_end = text.find("\n", begin.end())
     rest_of_line = text[begin.end() : line_end if line_end >= 0 else len(text)]
     return OpenObject(begin["type"], text.count("\n", 0, begin.start()) + 1, rest_of_line)
+
+
+def begin_lines(text: str) -> list[int]:
+    """The line (from 1) of every object's Begin in text, in text order: the
+    order in which the objects read from it come, parents before children."""
+    lines = []
+    line = 1
+    counted_to = 0
+    for match in _STRING_OR_BLOCK_WORD.finditer(text):
+        if match["keyword"] != "Begin" or _is_value(text, match.start()):
+            continue
+        line += text.count("\n", counted_to, match.start())
+        counted_to = match.start()
+        lines.append(line)
+    return lines

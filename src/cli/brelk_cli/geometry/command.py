@@ -1,0 +1,114 @@
+"""`brelk obj` and `brelk plan`: one file in, one file out, warnings on
+standard error."""
+
+import argparse
+import sys
+from collections.abc import Callable
+
+import brelk
+
+from ..jobs import run
+from ..sources import Source, decode, sources
+from .brushes import MapGeometry, read_map
+from .diagnostics import GeometryWarning, PendingWarning, located
+from .obj import DEFAULT_TEXTURE_SIZE, obj_text
+from .plan import plan_svg
+
+_FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
+_EXIT_STATUS = (
+    "exit status: 0 when the file parses (warnings or not), 1 when it does not, "
+    "2 when it cannot be read or decoded, or the output cannot be written"
+)
+
+
+def _texture_size(text: str) -> float:
+    try:
+        size = float(text)
+    except ValueError:
+        size = 0.0
+    if not size > 0.0 or size == float("inf"):
+        raise argparse.ArgumentTypeError(f"must be a positive number, not {text!r}")
+    return size
+
+
+def add_commands(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+    obj = commands.add_parser(
+        "obj",
+        help="write the brushes of a map as OBJ",
+        description="Write the brushes of a map as Wavefront OBJ, in world space: one object per brush, named "
+        "after its Name, with its CSG operation in a comment; a face per polygon, with its texture as material, "
+        "its texture coordinates and its normal. Unreal's Y and Z are swapped: OBJ is right-handed with Y up.",
+        epilog=_EXIT_STATUS,
+    )
+    obj.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    obj.add_argument("-o", "--output", metavar="OUT.obj", help="write to this file (default: standard output)")
+    obj.add_argument(
+        "--no-subtractive", action="store_true", help="leave out subtractive brushes (CsgOper=CSG_Subtract)"
+    )
+    obj.add_argument(
+        "--texture-size",
+        type=_texture_size,
+        default=DEFAULT_TEXTURE_SIZE,
+        metavar="TEXELS",
+        help=f"the size of a texture, for texture coordinates (the map does not say; default: {DEFAULT_TEXTURE_SIZE})",
+    )
+    add_plan_command(commands)
+
+
+def obj_command(arguments: argparse.Namespace) -> int:
+    def produce(name: str, geometry: MapGeometry) -> str:
+        return obj_text(name, geometry, not arguments.no_subtractive, arguments.texture_size)
+
+    return _run(arguments.file, arguments.output, produce, with_actors=False)
+
+
+def _run(path: str, output: str | None, produce: Callable[[str, MapGeometry], str], with_actors: bool) -> int:
+    source = sources([path])[0]
+    warnings: list[GeometryWarning] = []
+
+    def make(name: str, objects: list[brelk.T3dObject]) -> str:
+        geometry = read_map(objects, with_actors)
+        pending = list(geometry.warnings)
+        if not geometry.brushes:
+            pending.append(PendingWarning(None, "no brush geometry in this file"))
+        warnings.extend(located(name, pending, geometry.object_count, lambda: _text(source)))
+        return produce(name, geometry)
+
+    outcome = run(make, source)
+    sys.stderr.write(outcome.errors)
+    for warning in warnings:
+        sys.stderr.write(f"{warning}\n")
+    if outcome.status != 0:
+        return outcome.status
+    if output is None:
+        sys.stdout.write(outcome.output)
+        return 0
+    try:
+        with open(output, "w", encoding="utf-8", newline="\n") as file:
+            file.write(outcome.output)
+    except OSError as error:
+        sys.stderr.write(f"brelk: {output}: {error.strerror or error}\n")
+        return 2
+    return 0
+
+
+def _text(source: Source) -> str:
+    # Read again only to find lines for warnings.
+    return decode(source.name, source.read())
+
+
+def add_plan_command(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+    plan = commands.add_parser(
+        "plan",
+        help="draw a plan of a map as SVG",
+        description="Draw a map seen from above as SVG: the outline of each brush (additive, subtractive and "
+        "others told apart), a dot for each actor with a Location, coloured by class, a legend of the most "
+        "common classes, a scale bar in Unreal units, and the file's name and counts.",
+        epilog=_EXIT_STATUS,
+    )
+    plan.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    plan.add_argument("-o", "--output", metavar="OUT.svg", help="write to this file (default: standard output)")
+
+
+def plan_command(arguments: argparse.Namespace) -> int:
+    return _run(arguments.file, arguments.output, plan_svg, with_actors=True)
