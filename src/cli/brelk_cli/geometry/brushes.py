@@ -2,6 +2,7 @@
 that read_t3d gives."""
 
 from dataclasses import dataclass, field
+from functools import partial
 
 import brelk
 
@@ -113,11 +114,14 @@ class _Reader:
         brushes = [child for child in node.children if child.kind == _BRUSH]
         if not brushes and not self.with_actors:
             return
-        properties = node.obj.properties
-        name = _text(properties.get("Name")) or "(no Name)"
-        class_ = _text(properties.get("Class")) or "(no Class)"
+        # Actors without a brush are most of a map: three subscripts cost
+        # less than all their properties.
+        properties = node.obj.properties if brushes else None
+        get = properties.get if properties is not None else partial(_property, node.obj)
+        name = _text(get("Name")) or "(no Name)"
+        class_ = _text(get("Class")) or "(no Class)"
         label = f"actor {name}"
-        location = properties.get("Location")
+        location = get("Location")
         # A brush is drawn as its outline, not as a dot.
         if self.with_actors and not brushes:
             if location is None:
@@ -128,7 +132,7 @@ class _Reader:
                     self.geometry.actors.append(Actor(class_, x, y))
                 except PlacementError as error:
                     self.warn(node, f"{label}: {error}: it has no dot on the plan")
-        if not brushes:
+        if properties is None:
             return
         try:
             placement = actor_placement(properties)

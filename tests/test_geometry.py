@@ -1,0 +1,366 @@
+"""Brush placement, the struct text of scales, OBJ faces and the plan, on
+brushes written by hand with known transforms."""
+
+import math
+from xml.etree import ElementTree
+
+import brelk
+import pytest
+from brelk_cli.geometry.brushes import read_map
+from brelk_cli.geometry.obj import obj_text
+from brelk_cli.geometry.plan import plan_svg
+from brelk_cli.geometry.struct_text import StructTextError, read_struct
+from brelk_cli.open_object import begin_lines
+
+HALF = math.sqrt(0.5)
+
+
+@pytest.mark.parametrize(
+    "text, members",
+    [
+        ("(SheerAxis=SHEER_ZX)", {"SheerAxis": "SHEER_ZX"}),
+        (
+            "(Scale=(X=2.000000,Z=-1.5),SheerRate=0.5,SheerAxis=SHEER_ZX)",
+            {"Scale": {"X": 2.0, "Z": -1.5}, "SheerRate": 0.5, "SheerAxis": "SHEER_ZX"},
+        ),
+        ("()", {}),
+        ("(Scale=())", {"Scale": {}}),
+        ("(X=+1,Y=-.5,Z=1e3)", {"X": 1.0, "Y": -0.5, "Z": 1000.0}),
+        # A bare word from a CR LF file ends in CR, which is not part of it.
+        ("(SheerAxis=SHEER_ZX)\r", {"SheerAxis": "SHEER_ZX"}),
+        # The last assignment of a member wins, as in a struct read as a dict.
+        ("(X=1,X=2)", {"X": 2.0}),
+    ],
+)
+def test_struct_text_is_read(text, members):
+    assert read_struct(text) == members
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "",
+        "SHEER_ZX",
+        "(SheerAxis=SHEER_ZX",
+        "(SheerAxis=SHEER_ZX))",
+        "(Scale=(X=2,,Y=1))",
+        "(X=1 ,Y=2)",
+        "(X=1,)",
+        "(=1)",
+        "(X=)",
+        "(X=1.#INF)",
+        "(X='a')",
+        '(X="a")',
+        "(X=1)(Y=2)",
+        "(X=1)\r\r",
+    ],
+)
+def test_struct_text_that_is_not_a_struct_is_rejected(text):
+    with pytest.raises(StructTextError):
+        read_struct(text)
+
+
+def brush_actor(lines, vertex=(1.0, 2.0, 3.0), name="Brush1"):
+    """A brush actor with the given property lines and one triangle whose
+    first vertex is vertex."""
+    x, y, z = vertex
+    return "\n".join(
+        [
+            f"Begin Actor Class=Brush Name={name}",
+            "  CsgOper=CSG_Subtract",
+            *("  " + line for line in lines),
+            "  Begin Brush Name=Model1",
+            "    Begin PolyList",
+            "      Begin Polygon Texture=Wall",
+            f"        Vertex {x:.1f},{y:.1f},{z:.1f}",
+            "        Vertex 0.0,0.0,0.0",
+            "        Vertex 0.0,0.0,1.0",
+            "      End Polygon",
+            "    End PolyList",
+            "  End Brush",
+            "End Actor",
+        ]
+    )
+
+
+def first_vertex(lines, vertex=(1.0, 2.0, 3.0)):
+    geometry = read_map(brelk.read_t3d(brush_actor(lines, vertex)))
+    # An actor without a Location is at the origin, and warned about.
+    assert all(warning.message.endswith("placed at the origin") for warning in geometry.warnings)
+    (brush,) = geometry.brushes
+    return brush.polygons[0].vertices[0]
+
+
+# (property lines, local vertex, world vertex worked out by hand)
+PLACEMENTS = [
+    ([], (1, 2, 3), (1, 2, 3)),
+    (["Location=(X=10.0,Y=20.0,Z=30.0)"], (1, 2, 3), (11, 22, 33)),
+    (["Location=(Y=-5.0)"], (1, 2, 3), (1, -3, 3)),
+    (["PrePivot=(X=1.0,Y=1.0,Z=1.0)"], (1, 2, 3), (0, 1, 2)),
+    # A quarter turn of yaw takes X to Y; of pitch, X to Z; of roll, Y to -Z.
+    (["Rotation=(Yaw=16384)"], (1, 2, 3), (-2, 1, 3)),
+    (["Rotation=(Pitch=16384)"], (1, 2, 3), (-3, 2, 1)),
+    (["Rotation=(Roll=16384)"], (1, 2, 3), (1, 3, -2)),
+    (["Rotation=(Yaw=8192)"], (1, 0, 0), (HALF, HALF, 0)),
+    (["Rotation=(Yaw=-8192)"], (1, 0, 0), (HALF, -HALF, 0)),
+    (["Rotation=(Yaw=-8192)"], (0, 1, 0), (HALF, HALF, 0)),
+    # A full turn, however written, changes nothing.
+    (["Rotation=(Yaw=-65536,Pitch=131072)"], (1, 2, 3), (1, 2, 3)),
+    # Roll first, then pitch, then yaw. X: roll keeps it, pitch takes it to
+    # Z, yaw keeps that. Z: roll takes it to Y, pitch keeps that, yaw takes
+    # it to -X.
+    (["Rotation=(Pitch=16384,Yaw=16384,Roll=16384)"], (1, 0, 0), (0, 0, 1)),
+    (["Rotation=(Pitch=16384,Yaw=16384,Roll=16384)"], (0, 0, 1), (-1, 0, 0)),
+    (["MainScale=(Scale=(X=2.000000),SheerAxis=SHEER_ZX)"], (1, 2, 3), (2, 2, 3)),
+    (["MainScale=(Scale=(Z=-1.000000),SheerAxis=SHEER_ZX)"], (1, 2, 3), (1, 2, -3)),
+    (["PostScale=(Scale=(Y=3.000000),SheerAxis=SHEER_ZX)"], (1, 2, 3), (1, 6, 3)),
+    # Scales that the reader makes a struct of arrive as dicts.
+    (["MainScale=(Scale=(X=2.0,Y=3.0,Z=4.0))"], (1, 1, 1), (2, 3, 4)),
+    (["MainScale=(SheerRate=0.500000,SheerAxis=SHEER_ZX)"], (1, 2, 3), (1, 2, 3.5)),
+    # MainScale acts before the rotation, PostScale after it.
+    (["MainScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)", "Rotation=(Yaw=16384)"], (1, 0, 0), (0, 2, 0)),
+    (["PostScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)", "Rotation=(Yaw=16384)"], (1, 0, 0), (0, 1, 0)),
+    # The pivot comes off before anything turns or stretches.
+    (["PrePivot=(X=1.0)", "Rotation=(Yaw=16384)", "MainScale=(Scale=(X=3.0),SheerAxis=SHEER_ZX)"], (2, 0, 0), (0, 3, 0)),
+    # All at once: (3,0,1) - pivot (1,0,0) = (2,0,1); MainScale X=-2 gives
+    # (-4,0,1); an eighth of a turn (-2√2,-2√2,1); PostScale Z=3 gives
+    # (-2√2,-2√2,3); and the location moves it.
+    (
+        [
+            "Location=(X=100.0,Y=200.0,Z=300.0)",
+            "PrePivot=(X=1.0)",
+            "Rotation=(Yaw=8192)",
+            "MainScale=(Scale=(X=-2.000000),SheerAxis=SHEER_ZX)",
+            "PostScale=(Scale=(Z=3.000000),SheerAxis=SHEER_ZX)",
+        ],
+        (3, 0, 1),
+        (100 - 2 * math.sqrt(2), 200 - 2 * math.sqrt(2), 303),
+    ),
+]
+
+
+@pytest.mark.parametrize("lines, local, world", PLACEMENTS)
+def test_brush_vertices_are_placed_in_the_world(lines, local, world):
+    assert first_vertex(lines, local) == pytest.approx(world, abs=1e-9)
+
+
+def test_crlf_scale_words_are_read():
+    text = brush_actor(["MainScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)"]).replace("\n", "\r\n")
+    (brush,) = read_map(brelk.read_t3d(text)).brushes
+    assert brush.polygons[0].vertices[0] == pytest.approx((2, 2, 3))
+
+
+@pytest.mark.parametrize(
+    "line, complaint",
+    [
+        (
+            "MainScale=(Scale=(X=2,,Y=1),SheerAxis=SHEER_ZX)",
+            "cannot read MainScale: expected a member name before ',' in '(Scale=(X=2,,Y=1),SheerAxis=SHEER_ZX)'",
+        ),
+        ("MainScale=(Scale=(X=two),SheerAxis=SHEER_ZX)", "MainScale.Scale.X is not a number: 'two'"),
+        ("PostScale=(Scale=(W=2.0),SheerAxis=SHEER_ZX)", "cannot read PostScale.Scale: unknown member W"),
+        ("MainScale=(SheerAxis=SHEER_QQ)", "cannot read MainScale: unknown SheerAxis 'SHEER_QQ'"),
+        ("MainScale=Big", "cannot read MainScale: expected '(' before 'Big' in 'Big'"),
+        ("Rotation=(Yaw=1.0e39)", "Rotation.Yaw is not finite: inf"),
+        ("Location=(1.0,2.0,3.0)", "cannot read Location: not a struct: [1.0, 2.0, 3.0]"),
+    ],
+)
+def test_unreadable_placement_leaves_the_brush_out(line, complaint):
+    geometry = read_map(brelk.read_t3d(brush_actor([line])))
+    assert geometry.brushes == []
+    (warning,) = geometry.warnings
+    assert warning.index == 0
+    assert warning.message == f"actor Brush1: {complaint}: its brush is left out"
+
+
+CUBE_FACE = [
+    "Begin Actor Class=Brush Name=Box",
+    "  CsgOper=CSG_Add",
+    "  {scale}",
+    "  Location=(X=10.0)",
+    "  Begin Brush Name=Model1",
+    "    Begin PolyList",
+    "      Begin Polygon Texture=Stone Link=0",
+    "        Origin 0.0,0.0,0.0",
+    "        Normal 0.0,0.0,1.0",
+    "        Pan U=4 V=8",
+    "        TextureU 1.0,0.0,0.0",
+    "        TextureV 0.0,1.0,0.0",
+    "        Vertex 0.0,0.0,0.0",
+    "        Vertex 16.0,0.0,0.0",
+    "        Vertex 16.0,32.0,0.0",
+    "      End Polygon",
+    "    End PolyList",
+    "  End Brush",
+    "End Actor",
+]
+
+
+def cube_face_obj(scale):
+    text = "\n".join(CUBE_FACE).replace("{scale}", scale)
+    return obj_text("box.t3d", read_map(brelk.read_t3d(text)), texture_size=64)
+
+
+def obj_records(obj, kind):
+    return [line.split()[1:] for line in obj.splitlines() if line.split()[:1] == [kind]]
+
+
+@pytest.mark.parametrize(
+    "scale, vertices, normal",
+    [
+        # OBJ takes Unreal's (X, Y, Z) as (X, Z, Y).
+        ("MainScale=(SheerAxis=SHEER_ZX)", [(10, 0, 0), (26, 0, 0), (26, 0, 32)], (0, 1, 0)),
+        # Mirrored: the normal still points away from the brush.
+        ("MainScale=(Scale=(Z=-1.0),SheerAxis=SHEER_ZX)", [(10, 0, 0), (26, 0, 0), (26, 0, 32)], (0, -1, 0)),
+        ("MainScale=(Scale=(X=-1.0),SheerAxis=SHEER_ZX)", [(10, 0, 0), (-6, 0, 0), (-6, 0, 32)], (0, 1, 0)),
+    ],
+)
+def test_obj_faces_turn_the_way_of_their_normals(scale, vertices, normal):
+    obj = cube_face_obj(scale)
+    written = [tuple(float(c) for c in v) for v in obj_records(obj, "v")]
+    assert written == vertices
+    assert [tuple(float(c) for c in n) for n in obj_records(obj, "vn")] == [normal]
+    (face,) = obj_records(obj, "f")
+    corners = [written[int(corner.split("/")[0]) - 1] for corner in face]
+    # A right-handed reader takes a face as seen from where it turns
+    # counter-clockwise: its normal by the right-hand rule must be vn's.
+    (ax, ay, az), (bx, by, bz), (cx, cy, cz) = corners
+    u, v = (bx - ax, by - ay, bz - az), (cx - ax, cy - ay, cz - az)
+    turned = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+    assert sum(a * b for a, b in zip(turned, normal)) > 0
+
+
+def test_obj_texture_coordinates_move_with_the_brush():
+    # (vertex - origin) along the axes, plus the pan, over the texture size;
+    # OBJ's v runs up where the image's rows run down. The same in both
+    # placements, as the texture is fixed to the brush.
+    expected = [("0.0625", "-0.125"), ("0.3125", "-0.125"), ("0.3125", "-0.625")]
+    for scale in ("MainScale=(SheerAxis=SHEER_ZX)", "Rotation=(Yaw=5000)"):
+        obj = cube_face_obj(scale)
+        assert [tuple(uv) for uv in obj_records(obj, "vt")] == expected
+        assert obj_records(obj, "usemtl") == [["Stone"]]
+        assert obj_records(obj, "o") == [["Box"]]
+        assert "# Class=Brush CsgOper=CSG_Add\n" in obj
+
+
+@pytest.mark.parametrize(
+    "lines, normal",
+    [
+        (["Rotation=(Yaw=16384)"], (0, 1, 0)),
+        # A stretch bends a slanted normal the other way: (1,1,0) under X*2
+        # becomes (1/2,1,0), normalised.
+        (["MainScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)"], (1 / math.sqrt(5), 2 / math.sqrt(5), 0)),
+    ],
+)
+def test_normals_turn_with_the_brush(lines, normal):
+    text = brush_actor(lines).replace("        Vertex 0.0,0.0,0.0", "        Normal {n}\n        Vertex 0.0,0.0,0.0")
+    text = text.replace("{n}", "1.0,0.0,0.0" if "Rotation" in lines[0] else f"{HALF},{HALF},0.0")
+    (brush,) = read_map(brelk.read_t3d(text)).brushes
+    assert brush.polygons[0].normal == pytest.approx(normal)
+
+
+BAD_MAP = """Begin Map
+Begin Actor Class=Light Name=Light0
+End Actor
+Begin Actor Class=Brush Name=Brush1
+  CsgOper=CSG_Add
+  MainScale=(Scale=(X=2,,Y=1),SheerAxis=SHEER_ZX)
+  Location=(X=0.0)
+  Begin Brush Name=Model1
+  End Brush
+End Actor
+Begin Actor Class=Brush Name=Brush2
+  CsgOper=CSG_Subtract
+  Begin Brush Name=Model2
+    Begin PolyList
+      Begin Polygon
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0,0.0,0.0
+      End Polygon
+      Begin Polygon
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0,0.0
+        Vertex 1.0,1.0,0.0
+      End Polygon
+      Begin Polygon
+        Normal 0.0,0.0
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0,0.0,0.0
+        Vertex 1.0,1.0,0.0
+      End Polygon
+    End PolyList
+  End Brush
+End Actor
+End Map
+"""
+
+
+def test_bad_brushes_are_warned_about_and_the_rest_comes_out():
+    geometry = read_map(brelk.read_t3d(BAD_MAP), with_actors=True)
+    (brush,) = geometry.brushes
+    assert brush.name == "Brush2"
+    assert len(brush.polygons) == 1 and brush.polygons[0].normal is None
+    lines = begin_lines(BAD_MAP)
+    assert len(lines) == geometry.object_count
+    assert [(lines[warning.index], warning.message) for warning in geometry.warnings] == [
+        (2, "actor Light0 has no Location: it has no dot on the plan"),
+        (
+            4,
+            (
+                "actor Brush1: cannot read MainScale: expected a member name before ',' in "
+                "'(Scale=(X=2,,Y=1),SheerAxis=SHEER_ZX)': its brush is left out"
+            ),
+        ),
+        (11, "actor Brush2 has no Location: its brush is placed at the origin"),
+        (15, "actor Brush2, polygon 1 has 2 vertices, fewer than 3: it is left out"),
+        (19, "actor Brush2, polygon 2: a Vertex has 2 components, not 3: the polygon is left out"),
+        (24, "actor Brush2, polygon 3: Normal has 2 components, not 3: it is ignored"),
+    ]
+
+
+@pytest.mark.parametrize(
+    "text, lines",
+    [
+        ("Begin A\nEnd A\n", [1]),
+        ("Begin A\n  Begin B\n    Begin C\n    End C\n  End B\n  Begin D\n  End D\nEnd A\n", [1, 2, 3, 6]),
+        # A Begin in a string, or as a value, opens nothing.
+        ('Begin A\n  S="\nBegin B\n"\n  X= Begin B\nEnd A\nBegin E\nEnd E', [1, 7]),
+        ("Begin A\r\n  Begin B\r\n  End B\r\nEnd A\r\n", [1, 2]),
+    ],
+)
+def test_begin_lines(text, lines):
+    assert begin_lines(text) == lines
+
+
+def test_brushes_written_on_their_own_stay_in_their_own_space():
+    text = "Begin PolyList\n  Begin Polygon\n    Vertex 1.0,2.0,3.0\n    Vertex 0.0,0.0,0.0\n    Vertex 0.0,0.0,1.0\n  End Polygon\nEnd PolyList\n"
+    (brush,) = read_map(brelk.read_t3d(text)).brushes
+    assert (brush.name, brush.operation, brush.polygons[0].vertices[0]) == ("PolyList", None, (1, 2, 3))
+
+
+def test_subtractive_brushes_can_be_left_out_of_the_obj():
+    text = "Begin Map\n" + brush_actor([], name="Cut") + "\n" + brush_actor([], name="Kept").replace("Subtract", "Add")
+    geometry = read_map(brelk.read_t3d(text + "\nEnd Map\n"))
+    assert obj_records(obj_text("m.t3d", geometry), "o") == [["Cut"], ["Kept"]]
+    assert obj_records(obj_text("m.t3d", geometry, with_subtractive=False), "o") == [["Kept"]]
+
+
+def test_plan_draws_brushes_by_kind_and_actors_by_class():
+    text = "\n".join(
+        [
+            "Begin Map",
+            brush_actor(["Location=(X=100.0)"], name="Cut"),
+            brush_actor(["Location=(X=-100.0)"], name="Kept").replace("CSG_Subtract", "CSG_Add"),
+            "Begin Actor Class=Light Name=Light0\n  Location=(X=5.0,Y=6.0)\nEnd Actor",
+            "Begin Actor Class=Light Name=Light1\n  Location=(X=-5.0,Y=6.0)\nEnd Actor",
+            'Begin Actor Class=Pawn Name=Who\n  Location=(X=0.0,Y=-6.0)\nEnd Actor',
+            "End Map",
+        ]
+    )
+    svg = plan_svg("maps/m.t3d", read_map(brelk.read_t3d(text), with_actors=True))
+    root = ElementTree.fromstring(svg)
+    texts = ["".join(element.itertext()) for element in root.iter("{http://www.w3.org/2000/svg}text")]
+    assert {"m.t3d", "2 brushes, 3 actors placed", "1 subtractive", "1 additive", "0 other (volumes, movers, builder)", "2 Light", "1 Pawn"} <= set(texts)
+    assert any(text.endswith(" Unreal units") for text in texts)
+    kinds = {path.get("class") for path in root.iter("{http://www.w3.org/2000/svg}path")}
+    assert {"subtract", "add"} <= kinds
