@@ -48,7 +48,7 @@ BAD_MAP_OBJ = (
     "# bad.t3d: 1 brushes, written by brelk obj\n"
     "o Brush2\n"
     "# Class=Brush CsgOper=CSG_Subtract\n"
-    "v 1 0 0\nv 2 0 0\nv 2 0 1\n"
+    "v 1.0000 0.0000 0.0000\nv 2.0000 0.0000 0.0000\nv 2.0000 0.0000 1.0000\n"
     "usemtl Rock\n"
     "f 3 2 1\n"
 )

@@ -7,6 +7,7 @@ from xml.etree import ElementTree
 import brelk
 import pytest
 from brelk_cli.geometry.brushes import read_map
+from brelk_cli.geometry.diagnostics import object_count, preorder_index
 from brelk_cli.geometry.obj import obj_text
 from brelk_cli.geometry.plan import plan_svg
 from brelk_cli.geometry.struct_text import StructTextError, read_struct
@@ -169,7 +170,7 @@ def test_unreadable_placement_leaves_the_brush_out(line, complaint):
     geometry = read_map(brelk.read_t3d(brush_actor([line])))
     assert geometry.brushes == []
     (warning,) = geometry.warnings
-    assert warning.index == 0
+    assert warning.path == (0,)
     assert warning.message == f"actor Brush1: {complaint}: its brush is left out"
 
 
@@ -234,7 +235,7 @@ def test_obj_texture_coordinates_move_with_the_brush():
     # (vertex - origin) along the axes, plus the pan, over the texture size;
     # OBJ's v runs up where the image's rows run down. The same in both
     # placements, as the texture is fixed to the brush.
-    expected = [("0.0625", "-0.125"), ("0.3125", "-0.125"), ("0.3125", "-0.625")]
+    expected = [("0.0625", "-0.1250"), ("0.3125", "-0.1250"), ("0.3125", "-0.6250")]
     for scale in ("MainScale=(SheerAxis=SHEER_ZX)", "Rotation=(Yaw=5000)"):
         obj = cube_face_obj(scale)
         assert [tuple(uv) for uv in obj_records(obj, "vt")] == expected
@@ -296,13 +297,14 @@ End Map
 
 
 def test_bad_brushes_are_warned_about_and_the_rest_comes_out():
-    geometry = read_map(brelk.read_t3d(BAD_MAP), with_actors=True)
+    objects = brelk.read_t3d(BAD_MAP)
+    geometry = read_map(objects, with_actors=True)
     (brush,) = geometry.brushes
     assert brush.name == "Brush2"
     assert len(brush.polygons) == 1 and brush.polygons[0].normal is None
     lines = begin_lines(BAD_MAP)
-    assert len(lines) == geometry.object_count
-    assert [(lines[warning.index], warning.message) for warning in geometry.warnings] == [
+    assert len(lines) == object_count(objects)
+    assert [(lines[preorder_index(objects, warning.path)], warning.message) for warning in geometry.warnings] == [
         (2, "actor Light0 has no Location: it has no dot on the plan"),
         (
             4,

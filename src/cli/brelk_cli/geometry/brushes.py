@@ -1,6 +1,7 @@
 """The brushes and actors of a map, in world space, read from the objects
 that read_t3d gives."""
 
+import math
 from dataclasses import dataclass, field
 from functools import partial
 
@@ -17,11 +18,11 @@ from .placement import (
     normal_matrix,
 )
 
-# Brush polygons: Polygon blocks in a PolyList, in a Brush block.
-_BRUSH, _POLY_LIST, _POLYGON = "brush", "polylist", "polygon"
+# Brush polygons: Polygon blocks in a PolyList, in a Brush block of an Actor.
+_ACTOR, _BRUSH, _POLY_LIST, _POLYGON = "Actor", "Brush", "PolyList", "Polygon"
 
 
-@dataclass(frozen=True)
+@dataclass(slots=True)
 class Polygon:
     """A face in world space. uv holds the texture coordinates of each
     vertex in texels, or is None when the polygon has no texture axes."""
@@ -60,35 +61,24 @@ class MapGeometry:
     brushes: list[Brush] = field(default_factory=list)
     actors: list[Actor] = field(default_factory=list)
     warnings: list[PendingWarning] = field(default_factory=list)
-    # Objects read, to check the Begin lines found in the text against.
-    object_count: int = 0
 
 
 def read_map(objects: list[brelk.T3dObject], with_actors: bool = False) -> MapGeometry:
     """The brushes of a map, and with_actors, every actor with a Location."""
-    counter = [0]
-    nodes = [_node(obj, counter) for obj in objects]
-    reader = _Reader(MapGeometry(object_count=counter[0]), with_actors)
-    for node in nodes:
-        reader.visit(node)
+    reader = _Reader(MapGeometry(), with_actors)
+    for position, obj in enumerate(objects):
+        reader.visit(obj, (position,))
     return reader.geometry
 
 
-@dataclass(frozen=True)
-class _Node:
-    """An object with its place among the objects read, in pre-order, which
-    is the place of its Begin among those of the text."""
-
-    obj: brelk.T3dObject
-    index: int
-    kind: str
-    children: list["_Node"]
+def _is(obj: brelk.T3dObject, kind: str) -> bool:
+    type_ = obj.type_
+    return type_ == kind or type_.lower() == kind.lower()
 
 
-def _node(obj: brelk.T3dObject, counter: list[int]) -> _Node:
-    index = counter[0]
-    counter[0] += 1
-    return _Node(obj, index, obj.type_.lower(), [_node(child, counter) for child in obj.children])
+# A warning names its object by its path: its position among the top-level
+# objects, then among its parent's children, and so on.
+Path = tuple[int, ...]
 
 
 class _Reader:
@@ -96,28 +86,28 @@ class _Reader:
         self.geometry = geometry
         self.with_actors = with_actors
 
-    def warn(self, node: _Node, message: str) -> None:
-        self.geometry.warnings.append(PendingWarning(node.index, message))
+    def warn(self, path: Path, message: str) -> None:
+        self.geometry.warnings.append(PendingWarning(path, message))
 
-    def visit(self, node: _Node) -> None:
-        if node.kind == "actor":
-            self.actor(node)
-        elif node.kind in (_BRUSH, _POLY_LIST):
+    def visit(self, obj: brelk.T3dObject, path: Path) -> None:
+        if _is(obj, _ACTOR):
+            self.actor(obj, path)
+        elif _is(obj, _BRUSH) or _is(obj, _POLY_LIST):
             # A brush written on its own, in its own space.
-            name = _text(_property(node.obj, "Name")) or node.obj.type_
-            self.brush(name, "", None, IDENTITY, name, node)
+            name = _text(_property(obj, "Name")) or obj.type_
+            self.brush(name, "", None, IDENTITY, name, obj, path)
         else:
-            for child in node.children:
-                self.visit(child)
+            for position, child in enumerate(obj.children):
+                self.visit(child, (*path, position))
 
-    def actor(self, node: _Node) -> None:
-        brushes = [child for child in node.children if child.kind == _BRUSH]
+    def actor(self, actor: brelk.T3dObject, path: Path) -> None:
+        brushes = [(position, child) for position, child in enumerate(actor.children) if _is(child, _BRUSH)]
         if not brushes and not self.with_actors:
             return
         # Actors without a brush are most of a map: three subscripts cost
         # less than all their properties.
-        properties = node.obj.properties if brushes else None
-        get = properties.get if properties is not None else partial(_property, node.obj)
+        properties = actor.properties if brushes else None
+        get = properties.get if properties is not None else partial(_property, actor)
         name = _text(get("Name")) or "(no Name)"
         class_ = _text(get("Class")) or "(no Class)"
         label = f"actor {name}"
@@ -125,75 +115,110 @@ class _Reader:
         # A brush is drawn as its outline, not as a dot.
         if self.with_actors and not brushes:
             if location is None:
-                self.warn(node, f"{label} has no Location: it has no dot on the plan")
+                self.warn(path, f"{label} has no Location: it has no dot on the plan")
             else:
                 try:
                     x, y, _ = actor_placement({"Location": location}).offset
                     self.geometry.actors.append(Actor(class_, x, y))
                 except PlacementError as error:
-                    self.warn(node, f"{label}: {error}: it has no dot on the plan")
+                    self.warn(path, f"{label}: {error}: it has no dot on the plan")
         if properties is None:
             return
         try:
             placement = actor_placement(properties)
         except PlacementError as error:
-            self.warn(node, f"{label}: {error}: its brush is left out")
+            self.warn(path, f"{label}: {error}: its brush is left out")
             return
         if location is None:
-            self.warn(node, f"{label} has no Location: its brush is placed at the origin")
+            self.warn(path, f"{label} has no Location: its brush is placed at the origin")
         operation = _text(properties.get("CsgOper"))
-        for brush in brushes:
-            self.brush(name, class_, operation, placement, label, brush)
+        for position, brush in brushes:
+            self.brush(name, class_, operation, placement, label, brush, (*path, position))
 
     def brush(
-        self, name: str, class_: str, operation: str | None, placement: Placement, label: str, node: _Node
+        self,
+        name: str,
+        class_: str,
+        operation: str | None,
+        placement: Placement,
+        label: str,
+        obj: brelk.T3dObject,
+        path: Path,
     ) -> None:
         """Reads a Brush block, or a PolyList standing alone."""
-        lists = [node] if node.kind == _POLY_LIST else [child for child in node.children if child.kind == _POLY_LIST]
-        polys = [poly for poly_list in lists for poly in poly_list.children if poly.kind == _POLYGON]
+        if _is(obj, _POLY_LIST):
+            lists = [(path, obj)]
+        else:
+            lists = [((*path, position), child) for position, child in enumerate(obj.children) if _is(child, _POLY_LIST)]
         normals = normal_matrix(placement)
         polygons = []
-        for number, poly in enumerate(polys, 1):
-            read = self.polygon(poly, placement, normals, f"{label}, polygon {number}")
-            if read is not None:
-                polygons.append(read)
+        number = 0
+        for list_path, poly_list in lists:
+            for position, poly in enumerate(poly_list.children):
+                if not _is(poly, _POLYGON):
+                    continue
+                number += 1
+                read = self.polygon(poly, placement, normals, label, number, list_path, position)
+                if read is not None:
+                    polygons.append(read)
         self.geometry.brushes.append(Brush(name, class_, operation, polygons, placement.mirrors))
 
-    def polygon(self, node: _Node, placement: Placement, normals: Matrix, label: str) -> Polygon | None:
+    def polygon(
+        self,
+        poly: brelk.T3dObject,
+        placement: Placement,
+        normals: Matrix,
+        actor: str,
+        number: int,
+        list_path: Path,
+        position: int,
+    ) -> Polygon | None:
         vertices: list[list[float]] = []
         axes: dict[str, list[float]] = {}
-        for name, numbers in node.obj.vector_properties:
-            key = name.lower()
-            if key not in _VECTORS:
+        for name, numbers in poly.vector_properties:
+            # Most lines are vertices, written so.
+            if name == "Vertex" and len(numbers) == 3:
+                vertices.append(numbers)
+                continue
+            key = _VECTORS.get(name) or _VECTORS.get(name.lower())
+            if key is None:
                 continue
             if len(numbers) != 3:
                 if key == "vertex":
-                    self.warn(node, f"{label}: a Vertex has {len(numbers)} components, not 3: the polygon is left out")
+                    self.warn((*list_path, position), f"{actor}, polygon {number}: a Vertex has {len(numbers)} components, not 3: the polygon is left out")
                     return None
-                self.warn(node, f"{label}: {name} has {len(numbers)} components, not 3: it is ignored")
-                continue
-            if key == "vertex":
+                self.warn((*list_path, position), f"{actor}, polygon {number}: {name} has {len(numbers)} components, not 3: it is ignored")
+            elif key == "vertex":
                 vertices.append(numbers)
-            else:
-                axes.setdefault(key, numbers)
+            elif key not in axes:
+                axes[key] = numbers
         if len(vertices) < 3:
-            self.warn(node, f"{label} has {len(vertices)} vertices, fewer than 3: it is left out")
+            self.warn((*list_path, position), f"{actor}, polygon {number} has {len(vertices)} vertices, fewer than 3: it is left out")
             return None
-        properties = node.obj.properties
-        texture = properties.get("Texture")
-        point = placement.point
+        properties = poly.properties
+        written_normal = axes.get("normal")
         normal = None
-        if "normal" in axes:
-            normal = _unit(_apply(normals, axes["normal"]))
-        uv = None
-        if "origin" in axes and "textureu" in axes and "texturev" in axes:
-            uv = _texture_coordinates(
-                vertices, axes["origin"], axes["textureu"], axes["texturev"], properties.get("Pan")
-            )
-        return Polygon([point(v) for v in vertices], normal, uv, _text(texture))
+        if written_normal is not None:
+            (a, b, c), (d, e, f), (g, h, i) = normals
+            x, y, z = written_normal
+            normal = _unit((a * x + b * y + c * z, d * x + e * y + f * z, g * x + h * y + i * z))
+        origin, u_axis, v_axis = axes.get("origin"), axes.get("textureu"), axes.get("texturev")
+        texture = properties.get("Texture")
+        return Polygon(
+            placement.points(vertices),
+            normal,
+            None
+            if origin is None or u_axis is None or v_axis is None
+            else _texture_coordinates(vertices, origin, u_axis, v_axis, properties.get("Pan")),
+            None if texture is None else _text(texture),
+        )
 
 
-_VECTORS = {"vertex", "normal", "origin", "textureu", "texturev"}
+# The vector lines of a polygon, by name as the editor writes it and in
+# lower case.
+_VECTORS = {
+    name: name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")
+} | {name.lower(): name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")}
 
 
 def _texture_coordinates(
@@ -209,28 +234,22 @@ def _texture_coordinates(
     ox, oy, oz = origin
     ux, uy, uz = u_axis
     vx, vy, vz = v_axis
-    coordinates = []
-    for x, y, z in vertices:
-        dx, dy, dz = x - ox, y - oy, z - oz
-        coordinates.append((dx * ux + dy * uy + dz * uz + pan_u, dx * vx + dy * vy + dz * vz + pan_v))
-    return coordinates
+    # (vertex - origin) · axis + pan, with the constant part taken out.
+    base_u = pan_u - (ox * ux + oy * uy + oz * uz)
+    base_v = pan_v - (ox * vx + oy * vy + oz * vz)
+    return [(x * ux + y * uy + z * uz + base_u, x * vx + y * vy + z * vz + base_v) for x, y, z in vertices]
 
 
 def _plain_number(value: object) -> float:
     return float(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0.0
 
 
-def _apply(matrix: Matrix, v: list[float]) -> Vector:
-    x, y, z = v
-    (a, b, c), (d, e, f), (g, h, i) = matrix
-    return (a * x + b * y + c * z, d * x + e * y + f * z, g * x + h * y + i * z)
-
-
 def _unit(v: Vector) -> Vector | None:
-    length = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) ** 0.5
+    x, y, z = v
+    length = math.sqrt(x * x + y * y + z * z)
     if length == 0.0:
         return None
-    return (v[0] / length, v[1] / length, v[2] / length)
+    return (x / length, y / length, z / length)
 
 
 def _property(obj: brelk.T3dObject, name: str) -> object:

@@ -2,8 +2,10 @@
 standard error."""
 
 import argparse
+import gc
 import sys
-from collections.abc import Callable
+from collections.abc import Callable, Iterator
+from contextlib import contextmanager
 
 import brelk
 
@@ -67,12 +69,13 @@ def _run(path: str, output: str | None, produce: Callable[[str, MapGeometry], st
     warnings: list[GeometryWarning] = []
 
     def make(name: str, objects: list[brelk.T3dObject]) -> str:
-        geometry = read_map(objects, with_actors)
-        pending = list(geometry.warnings)
-        if not geometry.brushes:
-            pending.append(PendingWarning(None, "no brush geometry in this file"))
-        warnings.extend(located(name, pending, geometry.object_count, lambda: _text(source)))
-        return produce(name, geometry)
+        with _collection_paused():
+            geometry = read_map(objects, with_actors)
+            pending = list(geometry.warnings)
+            if not geometry.brushes:
+                pending.append(PendingWarning(None, "no brush geometry in this file"))
+            warnings.extend(located(name, pending, objects, lambda: _text(source)))
+            return produce(name, geometry)
 
     outcome = run(make, source)
     sys.stderr.write(outcome.errors)
@@ -90,6 +93,20 @@ def _run(path: str, output: str | None, produce: Callable[[str, MapGeometry], st
         sys.stderr.write(f"brelk: {output}: {error.strerror or error}\n")
         return 2
     return 0
+
+
+@contextmanager
+def _collection_paused() -> Iterator[None]:
+    """Pauses the cycle collector: the geometry is tens of thousands of
+    tuples and lists that hold no cycles, and collections that find nothing
+    took a fifth of the time."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if enabled:
+            gc.enable()
 
 
 def _text(source: Source) -> str:

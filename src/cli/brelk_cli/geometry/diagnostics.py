@@ -5,6 +5,8 @@ object's Begin is looked up only when warnings are written."""
 from collections.abc import Callable
 from dataclasses import dataclass
 
+import brelk
+
 from ..open_object import begin_lines
 
 
@@ -25,15 +27,34 @@ class GeometryWarning:
 
 @dataclass(frozen=True)
 class PendingWarning:
-    """A warning before its line is known: the pre-order index of the object
-    it is about (None for the file as a whole) and its message."""
+    """A warning before its line is known: the path of the object it is
+    about (its position among the top-level objects, then among its
+    parent's children, and so on; None for the file as a whole) and its
+    message."""
 
-    index: int | None
+    path: tuple[int, ...] | None
     message: str
 
 
+def object_count(objects: list[brelk.T3dObject]) -> int:
+    """How many objects there are, nested ones included."""
+    return sum(1 + object_count(obj.children) for obj in objects)
+
+
+def preorder_index(objects: list[brelk.T3dObject], path: tuple[int, ...]) -> int:
+    """The place of an object among all objects taken parents first, which
+    is the place of its Begin among those of the text."""
+    index = 0
+    for depth, position in enumerate(path):
+        index += object_count(objects[:position])
+        if depth < len(path) - 1:
+            index += 1
+            objects = objects[position].children
+    return index
+
+
 def located(
-    file: str, pending: list[PendingWarning], object_count: int, text: Callable[[], str]
+    file: str, pending: list[PendingWarning], objects: list[brelk.T3dObject], text: Callable[[], str]
 ) -> list[GeometryWarning]:
     """The warnings with the line and column of their objects' Begin. The
     Begin words found in the text must be as many as the objects read;
@@ -42,19 +63,19 @@ def located(
         return []
     lines: list[str] = []
     starts: list[int] = []
-    if any(warning.index is not None for warning in pending):
+    if any(warning.path is not None for warning in pending):
         source = text()
         starts = begin_lines(source)
-        if len(starts) == object_count:
+        if len(starts) == object_count(objects):
             lines = source.split("\n")
         else:
             starts = []
     warnings = []
     for warning in pending:
-        if warning.index is None or not starts:
+        if warning.path is None or not starts:
             warnings.append(GeometryWarning(file, None, None, warning.message))
             continue
-        line = starts[warning.index]
+        line = starts[preorder_index(objects, warning.path)]
         written = lines[line - 1]
         # The Begin is the first word of its line.
         column = len(written) - len(written.lstrip(" \t")) + 1

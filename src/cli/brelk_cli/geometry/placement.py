@@ -9,6 +9,7 @@ everything else."""
 import math
 from collections.abc import Mapping
 from dataclasses import dataclass
+from functools import lru_cache
 
 from .struct_text import StructTextError, StructValue, read_struct
 
@@ -49,11 +50,12 @@ class Placement:
         of negative scale axes), which reverses the winding of its faces."""
         return _determinant(self.linear) < 0.0
 
-    def point(self, v: list[float] | Vector) -> Vector:
+    def points(self, vertices: list[list[float]]) -> list[Vector]:
         (a, b, c), (d, e, f), (g, h, i) = self.linear
-        x, y, z = v
         ox, oy, oz = self.offset
-        return (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz)
+        return [
+            (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz) for x, y, z in vertices
+        ]
 
 
 IDENTITY = Placement(_IDENTITY, (0.0, 0.0, 0.0))
@@ -111,11 +113,13 @@ def _sin_cos(units: float) -> tuple[float, float]:
     return math.sin(angle), math.cos(angle)
 
 
-def _number(value: object, where: str) -> float:
+def _number(value: object, name: str, member: str) -> float:
+    if type(value) is float and math.isfinite(value):
+        return value
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise PlacementError(f"{where} is not a number: {value!r}")
+        raise PlacementError(f"{name}.{member} is not a number: {value!r}")
     if not math.isfinite(value):
-        raise PlacementError(f"{where} is not finite: {value!r}")
+        raise PlacementError(f"{name}.{member} is not finite: {value!r}")
     return float(value)
 
 
@@ -146,22 +150,43 @@ def _vector(properties: Mapping[str, object], name: str, members: tuple[str, str
     if struct is None:
         return (default, default, default)
     _members(struct, name, members)
-    x, y, z = (_number(struct.get(member, default), f"{name}.{member}") for member in members)
-    return (x, y, z)
+    x, y, z = members
+    get = struct.get
+    return (
+        _number(get(x, default), name, x),
+        _number(get(y, default), name, y),
+        _number(get(z, default), name, z),
+    )
 
 
 def _scale(properties: Mapping[str, object], name: str) -> Matrix:
     """The matrix of a scale: its axes, then its sheer."""
+    value = properties.get(name)
+    if isinstance(value, str):
+        return _scale_text(name, value)
     struct = _struct(properties, name)
     if struct is None:
         return _IDENTITY
+    return _scale_matrix(struct, name)
+
+
+@lru_cache(maxsize=256)
+def _scale_text(name: str, text: str) -> Matrix:
+    # A map repeats a few scales hundreds of times.
+    struct = _struct({name: text}, name)
+    assert struct is not None
+    return _scale_matrix(struct, name)
+
+
+def _scale_matrix(struct: Mapping[str, object], name: str) -> Matrix:
     _members(struct, name, ("Scale", "SheerRate", "SheerAxis"))
     axes: StructValue | object = struct.get("Scale", {})
     if not isinstance(axes, dict):
         raise PlacementError(f"cannot read {name}: Scale is not a struct: {axes!r}")
     _members(axes, f"{name}.Scale", ("X", "Y", "Z"))
-    sx, sy, sz = (_number(axes.get(axis, 1.0), f"{name}.Scale.{axis}") for axis in "XYZ")
-    rate = _number(struct.get("SheerRate", 0.0), f"{name}.SheerRate")
+    scale = f"{name}.Scale"
+    sx, sy, sz = (_number(axes.get(axis, 1.0), scale, axis) for axis in "XYZ")
+    rate = _number(struct.get("SheerRate", 0.0), name, "SheerRate")
     axis_word = struct.get("SheerAxis", "SHEER_None")
     if not isinstance(axis_word, str) or axis_word.upper() not in _SHEER_AXES:
         raise PlacementError(f"cannot read {name}: unknown SheerAxis {axis_word!r}")
@@ -178,8 +203,13 @@ def _scale(properties: Mapping[str, object], name: str) -> Matrix:
 
 
 def _product(left: Matrix, right: Matrix) -> Matrix:
-    columns = list(zip(*right))
-    return tuple(tuple(sum(a * b for a, b in zip(row, column)) for column in columns) for row in left)  # type: ignore[return-value]
+    (a, b, c), (d, e, f), (g, h, i) = left
+    (j, k, m), (n, o, p), (q, r, s) = right
+    return (
+        (a * j + b * n + c * q, a * k + b * o + c * r, a * m + b * p + c * s),
+        (d * j + e * n + f * q, d * k + e * o + f * r, d * m + e * p + f * s),
+        (g * j + h * n + i * q, g * k + h * o + i * r, g * m + h * p + i * s),
+    )
 
 
 def _apply(matrix: Matrix, v: Vector) -> Vector:

@@ -1,0 +1,96 @@
+"""Prints how fast `brelk obj` runs on the largest map, against the full read
+of the same text (read_t3d, then every object's properties, vector lines and
+children), timed in the same run.
+
+`brelk obj` is run in this process as the command runs it, from reading the
+file to writing the OBJ; the full read starts from the decoded text. Both are
+timed in turns, one sample each per round, after one untimed call each; the
+ratio is the median of the ratios within each round (above 1/3: the target
+is met).
+"""
+
+import argparse
+import gc
+import os
+import statistics
+import sys
+import tempfile
+import time
+from contextlib import redirect_stderr
+from pathlib import Path
+
+import brelk
+from brelk_cli.__main__ import main as brelk_main
+from generate import level
+
+CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+
+
+def decode(data):
+    if data.startswith((b"\xff\xfe", b"\xfe\xff")):
+        return data.decode("utf-16")
+    return data.decode("utf-8-sig")
+
+
+def largest_map(folder):
+    """The largest real export that reads, and its text; a generated map of
+    4 MB when there is no corpus."""
+    if CORPUS.is_dir():
+        for path in sorted(CORPUS.glob("*.t3d"), key=lambda path: path.stat().st_size, reverse=True):
+            text = decode(path.read_bytes())
+            try:
+                brelk.read_t3d(text)
+            except SyntaxError:
+                continue
+            return path.stem, path, text
+    text = level(4_000_000)
+    path = Path(folder) / "generated.t3d"
+    path.write_text(text, encoding="utf-8")
+    return "generated 4 MB", path, text
+
+
+def materialise(objects):
+    for obj in objects:
+        obj.properties
+        obj.vector_properties
+        materialise(obj.children)
+
+
+def seconds(action):
+    action()
+    gc.collect()
+    start = time.perf_counter()
+    action()
+    return time.perf_counter() - start
+
+
+def run():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeats", type=int, default=7, help="rounds (default: 7)")
+    arguments = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        name, path, text = largest_map(folder)
+        out = str(Path(folder) / "out.obj")
+
+        def obj():
+            with open(os.devnull, "w") as quiet, redirect_stderr(quiet):
+                assert brelk_main(["obj", str(path), "-o", out]) == 0
+
+        def full():
+            materialise(brelk.read_t3d(text))
+
+        obj_samples, full_samples = [], []
+        for _ in range(arguments.repeats):
+            obj_samples.append(seconds(obj))
+            full_samples.append(seconds(full))
+        obj_size = os.path.getsize(out)
+    megabytes = len(text.encode()) / 1e6
+    ratio = statistics.median(f / o for f, o in zip(full_samples, obj_samples))
+    print(f"{name}: {megabytes:.2f} MB of T3D, {obj_size / 1e6:.2f} MB of OBJ")
+    print(f"brelk obj: {megabytes / statistics.median(obj_samples):.1f} MB/s")
+    print(f"full read: {megabytes / statistics.median(full_samples):.1f} MB/s")
+    print(f"brelk obj speed against the full read (target >= 0.33): {ratio:.2f}")
+
+
+if __name__ == "__main__":
+    sys.exit(run())
