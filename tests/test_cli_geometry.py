@@ -48,9 +48,9 @@ BAD_MAP_OBJ = (
     "# bad.t3d: 1 brushes, written by brelk obj\n"
     "o Brush2\n"
     "# Class=Brush CsgOper=CSG_Subtract\n"
-    "v 1.0000 0.0000 0.0000\nv 2.0000 0.0000 0.0000\nv 2.0000 0.0000 1.0000\n"
     "usemtl Rock\n"
-    "f 3 2 1\n"
+    "v 1.0000 0.0000 0.0000\nv 2.0000 0.0000 0.0000\nv 2.0000 0.0000 1.0000\n"
+    "f -1 -2 -3\n"
 )
 
 
@@ -104,7 +104,11 @@ def test_a_file_without_brushes_gives_an_empty_obj(files):
     [
         (["obj", "bad.t3d"], 1, "bad.t3d:2:3: expected a statement"),
         (["plan", "missing.t3d"], 2, "brelk: missing.t3d: No such file or directory"),
-        (["obj", "good.t3d", "-o", "no/such/folder/out.obj"], 2, "brelk: no/such/folder/out.obj: No such file or directory"),
+        (
+            ["obj", "good.t3d", "-o", "no/such/folder/out.obj"],
+            2,
+            "brelk: no/such/folder/out.obj: No such file or directory",
+        ),
         (["obj", "--texture-size", "0", "good.t3d"], 2, "argument --texture-size: must be a positive number, not '0'"),
     ],
 )

@@ -89,7 +89,7 @@ def first_vertex(lines, vertex=(1.0, 2.0, 3.0)):
     # An actor without a Location is at the origin, and warned about.
     assert all(warning.message.endswith("placed at the origin") for warning in geometry.warnings)
     (brush,) = geometry.brushes
-    return brush.polygons[0].vertices[0]
+    return brush.world_vertices()[0][0]
 
 
 # (property lines, local vertex, world vertex worked out by hand)
@@ -122,7 +122,11 @@ PLACEMENTS = [
     (["MainScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)", "Rotation=(Yaw=16384)"], (1, 0, 0), (0, 2, 0)),
     (["PostScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)", "Rotation=(Yaw=16384)"], (1, 0, 0), (0, 1, 0)),
     # The pivot comes off before anything turns or stretches.
-    (["PrePivot=(X=1.0)", "Rotation=(Yaw=16384)", "MainScale=(Scale=(X=3.0),SheerAxis=SHEER_ZX)"], (2, 0, 0), (0, 3, 0)),
+    (
+        ["PrePivot=(X=1.0)", "Rotation=(Yaw=16384)", "MainScale=(Scale=(X=3.0),SheerAxis=SHEER_ZX)"],
+        (2, 0, 0),
+        (0, 3, 0),
+    ),
     # All at once: (3,0,1) - pivot (1,0,0) = (2,0,1); MainScale X=-2 gives
     # (-4,0,1); an eighth of a turn (-2√2,-2√2,1); PostScale Z=3 gives
     # (-2√2,-2√2,3); and the location moves it.
@@ -148,7 +152,7 @@ def test_brush_vertices_are_placed_in_the_world(lines, local, world):
 def test_crlf_scale_words_are_read():
     text = brush_actor(["MainScale=(Scale=(X=2.0),SheerAxis=SHEER_ZX)"]).replace("\n", "\r\n")
     (brush,) = read_map(brelk.read_t3d(text)).brushes
-    assert brush.polygons[0].vertices[0] == pytest.approx((2, 2, 3))
+    assert brush.world_vertices()[0][0] == pytest.approx((2, 2, 3))
 
 
 @pytest.mark.parametrize(
@@ -222,7 +226,8 @@ def test_obj_faces_turn_the_way_of_their_normals(scale, vertices, normal):
     assert written == vertices
     assert [tuple(float(c) for c in n) for n in obj_records(obj, "vn")] == [normal]
     (face,) = obj_records(obj, "f")
-    corners = [written[int(corner.split("/")[0]) - 1] for corner in face]
+    # Negative numbers count back from the last position written.
+    corners = [written[int(corner.split("/")[0])] for corner in face]
     # A right-handed reader takes a face as seen from where it turns
     # counter-clockwise: its normal by the right-hand rule must be vn's.
     (ax, ay, az), (bx, by, bz), (cx, cy, cz) = corners
@@ -257,7 +262,7 @@ def test_normals_turn_with_the_brush(lines, normal):
     text = brush_actor(lines).replace("        Vertex 0.0,0.0,0.0", "        Normal {n}\n        Vertex 0.0,0.0,0.0")
     text = text.replace("{n}", "1.0,0.0,0.0" if "Rotation" in lines[0] else f"{HALF},{HALF},0.0")
     (brush,) = read_map(brelk.read_t3d(text)).brushes
-    assert brush.polygons[0].normal == pytest.approx(normal)
+    assert brush.world_normals()[0] == pytest.approx(normal)
 
 
 BAD_MAP = """Begin Map
@@ -301,7 +306,7 @@ def test_bad_brushes_are_warned_about_and_the_rest_comes_out():
     geometry = read_map(objects, with_actors=True)
     (brush,) = geometry.brushes
     assert brush.name == "Brush2"
-    assert len(brush.polygons) == 1 and brush.polygons[0].normal is None
+    assert len(brush.polygons) == 1 and brush.world_normals() == [None]
     lines = begin_lines(BAD_MAP)
     assert len(lines) == object_count(objects)
     assert [(lines[preorder_index(objects, warning.path)], warning.message) for warning in geometry.warnings] == [
@@ -337,7 +342,7 @@ def test_begin_lines(text, lines):
 def test_brushes_written_on_their_own_stay_in_their_own_space():
     text = "Begin PolyList\n  Begin Polygon\n    Vertex 1.0,2.0,3.0\n    Vertex 0.0,0.0,0.0\n    Vertex 0.0,0.0,1.0\n  End Polygon\nEnd PolyList\n"
     (brush,) = read_map(brelk.read_t3d(text)).brushes
-    assert (brush.name, brush.operation, brush.polygons[0].vertices[0]) == ("PolyList", None, (1, 2, 3))
+    assert (brush.name, brush.operation, brush.world_vertices()[0][0]) == ("PolyList", None, (1, 2, 3))
 
 
 def test_subtractive_brushes_can_be_left_out_of_the_obj():
@@ -355,14 +360,83 @@ def test_plan_draws_brushes_by_kind_and_actors_by_class():
             brush_actor(["Location=(X=-100.0)"], name="Kept").replace("CSG_Subtract", "CSG_Add"),
             "Begin Actor Class=Light Name=Light0\n  Location=(X=5.0,Y=6.0)\nEnd Actor",
             "Begin Actor Class=Light Name=Light1\n  Location=(X=-5.0,Y=6.0)\nEnd Actor",
-            'Begin Actor Class=Pawn Name=Who\n  Location=(X=0.0,Y=-6.0)\nEnd Actor',
+            "Begin Actor Class=Pawn Name=Who\n  Location=(X=0.0,Y=-6.0)\nEnd Actor",
             "End Map",
         ]
     )
     svg = plan_svg("maps/m.t3d", read_map(brelk.read_t3d(text), with_actors=True))
     root = ElementTree.fromstring(svg)
     texts = ["".join(element.itertext()) for element in root.iter("{http://www.w3.org/2000/svg}text")]
-    assert {"m.t3d", "2 brushes, 3 actors placed", "1 subtractive", "1 additive", "0 other (volumes, movers, builder)", "2 Light", "1 Pawn"} <= set(texts)
+    assert {
+        "m.t3d",
+        "2 brushes, 3 actors placed",
+        "1 subtractive",
+        "1 additive",
+        "0 other (volumes, movers, builder)",
+        "2 Light",
+        "1 Pawn",
+    } <= set(texts)
     assert any(text.endswith(" Unreal units") for text in texts)
     kinds = {path.get("class") for path in root.iter("{http://www.w3.org/2000/svg}path")}
     assert {"subtract", "add"} <= kinds
+
+
+def resolved_faces(obj):
+    """Each face of an OBJ text as its corners' (position, texture
+    coordinates, normal), numbers counting back (-1) or from the start (1)."""
+    records = {"v": [], "vt": [], "vn": []}
+    faces = []
+    for line in obj.splitlines():
+        kind, *fields = line.split() or [""]
+        if kind in records:
+            records[kind].append(tuple(float(field) for field in fields))
+        elif kind == "f":
+            corners = []
+            for corner in fields:
+                numbers = (corner.split("/") + ["", ""])[:3]
+                corners.append(
+                    tuple(
+                        records[kind][int(number) if int(number) < 0 else int(number) - 1] if number else None
+                        for kind, number in zip(("v", "vt", "vn"), numbers)
+                    )
+                )
+            faces.append(corners)
+    return faces
+
+
+def test_obj_faces_name_their_own_corners():
+    text = """Begin Actor Class=Brush Name=Two
+  Location=(Z=10.0)
+  Begin Brush Name=Model1
+    Begin PolyList
+      Begin Polygon Texture=A
+        Normal 0.0,0.0,1.0
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0,0.0,0.0
+        Vertex 0.0,1.0,0.0
+      End Polygon
+      Begin Polygon Texture=B
+        Origin 0.0,0.0,0.0
+        TextureU 0.0,0.0,256.0
+        TextureV 256.0,0.0,0.0
+        Vertex 0.0,0.0,0.0
+        Vertex 0.0,0.0,1.0
+        Vertex 1.0,0.0,1.0
+        Vertex 1.0,0.0,0.0
+      End Polygon
+    End PolyList
+  End Brush
+End Actor
+"""
+    obj = obj_text("two.t3d", read_map(brelk.read_t3d(text)))
+    # Corners in reverse, (X, Z, Y); u = Z and v = -X, in 256-texel units.
+    assert resolved_faces(obj) == [
+        [((0, 10, 1), None, (0, 1, 0)), ((1, 10, 0), None, (0, 1, 0)), ((0, 10, 0), None, (0, 1, 0))],
+        [
+            ((1, 10, 0), (0, -1), None),
+            ((1, 11, 0), (1, -1), None),
+            ((0, 11, 0), (1, 0), None),
+            ((0, 10, 0), (0, 0), None),
+        ],
+    ]
+    assert obj_records(obj, "usemtl") == [["A"], ["B"]]

@@ -1,7 +1,9 @@
-"""The brushes and actors of a map, in world space, read from the objects
-that read_t3d gives."""
+"""The brushes and actors of a map, read from the objects that read_t3d
+gives. A brush keeps its polygons in its own space with its placement; what
+writes them turns a whole brush into the world at once."""
 
 import math
+from collections.abc import Mapping
 from dataclasses import dataclass, field
 from functools import partial
 
@@ -10,7 +12,6 @@ import brelk
 from .diagnostics import PendingWarning
 from .placement import (
     IDENTITY,
-    Matrix,
     Placement,
     PlacementError,
     Vector,
@@ -24,27 +25,50 @@ _ACTOR, _BRUSH, _POLY_LIST, _POLYGON = "Actor", "Brush", "PolyList", "Polygon"
 
 @dataclass(slots=True)
 class Polygon:
-    """A face in world space. uv holds the texture coordinates of each
-    vertex in texels, or is None when the polygon has no texture axes."""
+    """A face in its brush's own space: its vertices in the order written,
+    its normal, its texture mapping and its texture's name. The mapping is
+    (ux, uy, uz, u0, vx, vy, vz, v0): a point p has the texel coordinates
+    (p·U + u0, p·V + v0); None when the polygon has no texture axes."""
 
-    vertices: list[Vector]
-    normal: Vector | None
-    uv: list[tuple[float, float]] | None
+    vertices: list[list[float]]
+    normal: list[float] | None
+    mapping: tuple[float, float, float, float, float, float, float, float] | None
     texture: str | None
 
 
 @dataclass(frozen=True)
 class Brush:
     """A brush actor (or a brush written on its own): its Name, Class, CSG
-    operation (None where the actor has none) and polygons, each with its
-    vertices in the order written. mirrored: the placement turns the brush
-    inside out, which reverses the sense in which its faces turn."""
+    operation (None where the actor has none), polygons and placement."""
 
     name: str
     class_: str
     operation: str | None
     polygons: list[Polygon]
-    mirrored: bool
+    placement: Placement
+
+    def world_vertices(self) -> list[list[Vector]]:
+        """Each polygon's vertices in the world."""
+        flat = self.placement.flat_points(self.polygons)
+        vertices = list(zip(flat[0::3], flat[1::3], flat[2::3]))
+        polygons = []
+        start = 0
+        for polygon in self.polygons:
+            polygons.append(vertices[start : start + len(polygon.vertices)])
+            start += len(polygon.vertices)
+        return polygons
+
+    def world_normals(self) -> list[Vector | None]:
+        """Each polygon's normal in the world, of length 1."""
+        (a, b, c), (d, e, f), (g, h, i) = normal_matrix(self.placement)
+        normals: list[Vector | None] = []
+        for polygon in self.polygons:
+            if polygon.normal is None:
+                normals.append(None)
+                continue
+            x, y, z = polygon.normal
+            normals.append(_unit((a * x + b * y + c * z, d * x + e * y + f * z, g * x + h * y + i * z)))
+        return normals
 
 
 @dataclass(frozen=True)
@@ -149,8 +173,9 @@ class _Reader:
         if _is(obj, _POLY_LIST):
             lists = [(path, obj)]
         else:
-            lists = [((*path, position), child) for position, child in enumerate(obj.children) if _is(child, _POLY_LIST)]
-        normals = normal_matrix(placement)
+            lists = [
+                ((*path, position), child) for position, child in enumerate(obj.children) if _is(child, _POLY_LIST)
+            ]
         polygons = []
         number = 0
         for list_path, poly_list in lists:
@@ -158,16 +183,14 @@ class _Reader:
                 if not _is(poly, _POLYGON):
                     continue
                 number += 1
-                read = self.polygon(poly, placement, normals, label, number, list_path, position)
+                read = self.polygon(poly, label, number, list_path, position)
                 if read is not None:
                     polygons.append(read)
-        self.geometry.brushes.append(Brush(name, class_, operation, polygons, placement.mirrors))
+        self.geometry.brushes.append(Brush(name, class_, operation, polygons, placement))
 
     def polygon(
         self,
         poly: brelk.T3dObject,
-        placement: Placement,
-        normals: Matrix,
         actor: str,
         number: int,
         list_path: Path,
@@ -185,48 +208,53 @@ class _Reader:
                 continue
             if len(numbers) != 3:
                 if key == "vertex":
-                    self.warn((*list_path, position), f"{actor}, polygon {number}: a Vertex has {len(numbers)} components, not 3: the polygon is left out")
+                    self.warn(
+                        (*list_path, position),
+                        f"{actor}, polygon {number}: a Vertex has {len(numbers)} components, not 3: the polygon is left out",
+                    )
                     return None
-                self.warn((*list_path, position), f"{actor}, polygon {number}: {name} has {len(numbers)} components, not 3: it is ignored")
+                self.warn(
+                    (*list_path, position),
+                    f"{actor}, polygon {number}: {name} has {len(numbers)} components, not 3: it is ignored",
+                )
             elif key == "vertex":
                 vertices.append(numbers)
             elif key not in axes:
                 axes[key] = numbers
         if len(vertices) < 3:
-            self.warn((*list_path, position), f"{actor}, polygon {number} has {len(vertices)} vertices, fewer than 3: it is left out")
+            self.warn(
+                (*list_path, position),
+                f"{actor}, polygon {number} has {len(vertices)} vertices, fewer than 3: it is left out",
+            )
             return None
         properties = poly.properties
-        written_normal = axes.get("normal")
-        normal = None
-        if written_normal is not None:
-            (a, b, c), (d, e, f), (g, h, i) = normals
-            x, y, z = written_normal
-            normal = _unit((a * x + b * y + c * z, d * x + e * y + f * z, g * x + h * y + i * z))
         origin, u_axis, v_axis = axes.get("origin"), axes.get("textureu"), axes.get("texturev")
         texture = properties.get("Texture")
         return Polygon(
-            placement.points(vertices),
-            normal,
+            vertices,
+            axes.get("normal"),
             None
             if origin is None or u_axis is None or v_axis is None
-            else _texture_coordinates(vertices, origin, u_axis, v_axis, properties.get("Pan")),
+            else _mapping(origin, u_axis, v_axis, properties),
             None if texture is None else _text(texture),
         )
 
 
 # The vector lines of a polygon, by name as the editor writes it and in
 # lower case.
-_VECTORS = {
-    name: name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")
-} | {name.lower(): name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")}
+_VECTORS = {name: name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")} | {
+    name.lower(): name.lower() for name in ("Vertex", "Normal", "Origin", "TextureU", "TextureV")
+}
 
 
-def _texture_coordinates(
-    vertices: list[list[float]], origin: list[float], u_axis: list[float], v_axis: list[float], pan: object
-) -> list[tuple[float, float]]:
-    """Each vertex's texel coordinates: its offset from the origin along the
-    texture axes, plus the pan. Read in the brush's own space, the texture
-    moves, turns and stretches with the brush."""
+def _mapping(
+    origin: list[float], u_axis: list[float], v_axis: list[float], properties: Mapping[str, object]
+) -> tuple[float, float, float, float, float, float, float, float]:
+    """A point's texel coordinates are its offset from the origin along the
+    texture axes, plus the pan; here with the constant part taken out. Kept
+    in the brush's own space, the texture moves, turns and stretches with
+    the brush."""
+    pan = properties.get("Pan")
     pan_u = pan_v = 0.0
     if isinstance(pan, dict):
         pan_u = _plain_number(pan.get("U"))
@@ -234,10 +262,7 @@ def _texture_coordinates(
     ox, oy, oz = origin
     ux, uy, uz = u_axis
     vx, vy, vz = v_axis
-    # (vertex - origin) · axis + pan, with the constant part taken out.
-    base_u = pan_u - (ox * ux + oy * uy + oz * uz)
-    base_v = pan_v - (ox * vx + oy * vy + oz * vz)
-    return [(x * ux + y * uy + z * uz + base_u, x * vx + y * vy + z * vz + base_v) for x, y, z in vertices]
+    return (ux, uy, uz, pan_u - (ox * ux + oy * uy + oz * uz), vx, vy, vz, pan_v - (ox * vx + oy * vy + oz * vz))
 
 
 def _plain_number(value: object) -> float:

@@ -6,9 +6,9 @@ mirror: the map keeps its true shape (nothing is seen mirrored), and up is
 OBJ's up."""
 
 from collections.abc import Iterator
+from functools import lru_cache
 
 from .brushes import Brush, MapGeometry
-from .placement import Vector
 
 # Texture coordinates are in texels; OBJ's are fractions of the image. The
 # size of each texture is not in the map, so one size is taken for all.
@@ -27,11 +27,10 @@ def obj_text(
 def _obj_lines(name: str, geometry: MapGeometry, with_subtractive: bool, texture_size: float) -> Iterator[str]:
     brushes = [brush for brush in geometry.brushes if with_subtractive or brush.operation != SUBTRACT]
     yield f"# {name}: {len(brushes)} brushes, written by brelk obj\n"
-    counts = [0, 0, 0]  # vertices, texture coordinates and normals written so far
     numbers = _Numbers()
     for brush in brushes:
         yield from _header(brush)
-        yield _brush_text(brush, counts, 1.0 / texture_size, numbers)
+        yield _brush_text(brush, 1.0 / texture_size, numbers)
 
 
 class _Numbers(dict[float, str]):
@@ -41,51 +40,74 @@ class _Numbers(dict[float, str]):
     written once and looked up after."""
 
     def __missing__(self, value: float) -> str:
-        text = self[value] = f"{value:.4f}"
+        text = self[value] = f"{value + 0.0:.4f}"  # -0.0 as 0.0
         return text
 
 
-def _brush_text(brush: Brush, counts: list[int], scale: float, numbers: _Numbers) -> str:
-    """A brush's records. Its faces share their corners' positions and
-    texture coordinates, each written once: a connected mesh, and fewer
-    numbers to write."""
-    vertices: dict[Vector, int] = {}
-    uvs: dict[tuple[float, float], int] = {}
-    normals: list[Vector] = []
-    faces: list[str] = []
-    vertex_base, uv_base, normal_count = counts
+def _brush_text(brush: Brush, scale: float, numbers: _Numbers) -> str:
+    """A brush's records. Each polygon's positions, texture coordinates and
+    normal are written just before its face, which names them counting back
+    from the last written (-1 the last): so a face of four textured corners
+    is always the same text, and the brush one template filled once."""
+    polygons = brush.polygons
+    # OBJ's Y is up: Unreal's Z.
+    positions = brush.placement.y_z_swapped().flat_points(polygons)
+    uvs = [
+        coordinate
+        for polygon in polygons
+        if polygon.mapping is not None
+        for ux, uy, uz, u0, vx, vy, vz, v0 in (polygon.mapping,)
+        for x, y, z in polygon.vertices
+        # Image rows run down, OBJ's v runs up.
+        for coordinate in ((x * ux + y * uy + z * uz + u0) * scale, -(x * vx + y * vy + z * vz + v0) * scale)
+    ]
+    world_normals = brush.world_normals()
+    normals = [
+        coordinate for normal in world_normals if normal is not None for coordinate in (normal[0], normal[2], normal[1])
+    ]
+    # Swapping Y and Z turns the faces' sense over; a mirrored placement
+    # turns it back.
+    backwards = not brush.placement.mirrors
+    templates = []
+    values: list[float] = []
+    position = uv = normal = 0
     material = None
-    for polygon in brush.polygons:
-        # A corner seen before keeps its number; a new one takes the next.
-        if polygon.uv is None:
-            corners = [f"{vertices.setdefault(point, vertex_base + len(vertices) + 1)}" for point in polygon.vertices]
-        else:
-            corners = [
-                f"{vertices.setdefault(point, vertex_base + len(vertices) + 1)}/"
-                f"{uvs.setdefault(uv, uv_base + len(uvs) + 1)}"
-                for point, uv in zip(polygon.vertices, polygon.uv)
-            ]
-        if polygon.normal is not None:
-            normals.append(polygon.normal)
-            normal_count += 1
-            ending = f"/{normal_count}" if polygon.uv is not None else f"//{normal_count}"
-            corners = [corner + ending for corner in corners]
-        texture = _material(polygon.texture)
-        if texture != material:
-            material = texture
-            faces.append(f"usemtl {texture}\n")
-        # Swapping Y and Z turns the faces' sense over; a mirrored placement
-        # turns it back.
-        if not brush.mirrored:
-            corners.reverse()
-        faces.append("f " + " ".join(corners) + "\n")
-    counts[:] = vertex_base + len(vertices), uv_base + len(uvs), normal_count
-    text = numbers.__getitem__
+    for polygon, world_normal in zip(polygons, world_normals):
+        count = len(polygon.vertices)
+        textured = polygon.mapping is not None
+        if polygon.texture != material:
+            material = polygon.texture
+            templates.append(f"usemtl {_material(material)}\n".replace("%", "%%"))
+        templates.append(_polygon_template(count, textured, world_normal is not None, backwards))
+        values += positions[position : position + 3 * count]
+        position += 3 * count
+        if textured:
+            values += uvs[uv : uv + 2 * count]
+            uv += 2 * count
+        if world_normal is not None:
+            values += normals[normal : normal + 3]
+            normal += 3
+    return "".join(templates) % tuple(map(numbers.__getitem__, values))
+
+
+@lru_cache(maxsize=256)
+def _polygon_template(count: int, textured: bool, with_normal: bool, backwards: bool) -> str:
+    """The records of a polygon, its numbers left as %s."""
+    corners = [
+        f"-{count - k}"
+        + (f"/-{count - k}" if textured else "/" if with_normal else "")
+        + ("/-1" if with_normal else "")
+        for k in range(count)
+    ]
+    if backwards:
+        corners.reverse()
     return (
-        ("v %s %s %s\n" * len(vertices)) % tuple(map(text, [c for x, y, z in vertices for c in (x, z, y)]))
-        + ("vt %s %s\n" * len(uvs)) % tuple(map(text, [c for u, v in uvs for c in (u * scale, -v * scale)]))
-        + ("vn %s %s %s\n" * len(normals)) % tuple(map(text, [c for x, y, z in normals for c in (x, z, y)]))
-        + "".join(faces)
+        "v %s %s %s\n" * count
+        + ("vt %s %s\n" * count if textured else "")
+        + ("vn %s %s %s\n" if with_normal else "")
+        + "f "
+        + " ".join(corners)
+        + "\n"
     )
 
 

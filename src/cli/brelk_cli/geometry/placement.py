@@ -7,9 +7,10 @@ an absent member of one, is the identity: 1 for the axes of a scale, 0 for
 everything else."""
 
 import math
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
 from dataclasses import dataclass
 from functools import lru_cache
+from typing import Protocol
 
 from .struct_text import StructTextError, StructValue, read_struct
 
@@ -50,12 +51,28 @@ class Placement:
         of negative scale axes), which reverses the winding of its faces."""
         return _determinant(self.linear) < 0.0
 
-    def points(self, vertices: list[list[float]]) -> list[Vector]:
+    def flat_points(self, polygons: "Iterable[HasVertices]") -> list[float]:
+        """The coordinates of every vertex of the polygons, one after the
+        other, in one pass: x, y, z of the first, then of the next..."""
         (a, b, c), (d, e, f), (g, h, i) = self.linear
         ox, oy, oz = self.offset
         return [
-            (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz) for x, y, z in vertices
+            coordinate
+            for polygon in polygons
+            for x, y, z in polygon.vertices
+            for coordinate in (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz)
         ]
+
+    def y_z_swapped(self) -> "Placement":
+        """The same placement with the world's Y and Z written the other way
+        round."""
+        rows = self.linear
+        return Placement((rows[0], rows[2], rows[1]), (self.offset[0], self.offset[2], self.offset[1]))
+
+
+class HasVertices(Protocol):
+    @property
+    def vertices(self) -> list[list[float]]: ...
 
 
 IDENTITY = Placement(_IDENTITY, (0.0, 0.0, 0.0))

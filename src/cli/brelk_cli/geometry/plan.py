@@ -194,7 +194,8 @@ def _inside(x: float, y: float, left: float, right: float, top: float, bottom: f
 
 
 def _footprint(brush: Brush) -> list[tuple[float, float]]:
-    return [(x, y) for polygon in brush.polygons for x, y, _ in polygon.vertices]
+    flat = brush.placement.flat_points(brush.polygons)
+    return list(zip(flat[0::3], flat[1::3]))
 
 
 def _hull(points: list[tuple[float, float]]) -> list[tuple[float, float]]:
