@@ -7,6 +7,7 @@ from dataclasses import dataclass
 
 import brelk
 
+from ..grammar_facts import WHITE_SPACE
 from ..open_object import begin_lines
 
 
@@ -78,6 +79,6 @@ def located(
         line = starts[preorder_index(objects, warning.path)]
         written = lines[line - 1]
         # The Begin is the first word of its line.
-        column = len(written) - len(written.lstrip(" \t")) + 1
+        column = len(written) - len(written.lstrip(WHITE_SPACE)) + 1
         warnings.append(GeometryWarning(file, line, column, warning.message))
     return warnings
