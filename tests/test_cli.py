@@ -58,7 +58,7 @@ def test_help(command):
     result = brelk(*command, "--help")
     assert (result.status, result.err) == (0, "")
     assert result.out.startswith("usage: brelk")
-    assert "exit status" in result.out
+    assert "2 when a file cannot be read or decoded, when the command line is wrong" in " ".join(result.out.split())
 
 
 @pytest.mark.parametrize(
@@ -66,14 +66,24 @@ def test_help(command):
     [
         ([], "the following arguments are required: COMMAND"),
         (["check"], "the following arguments are required: FILE"),
-        (["tree", "a.t3d", "b.t3d"], "unrecognized arguments: b.t3d"),
+        (["tree", "--color", "a.t3d", "b.t3d"], "unrecognized arguments: --color"),
+        (["check", "a.t3d", "--bogus", "x"], "unrecognized arguments: --bogus x"),
         (["check", "-j", "0", "a.t3d"], "argument -j/--jobs: must be a whole number, 1 or more, not '0'"),
         (["json", "-j", "two", "a.t3d"], "argument -j/--jobs: must be a whole number, 1 or more, not 'two'"),
+        (["json", "--indent", "-1", "a.t3d"], "argument --indent: must be a whole number, 0 or more, not '-1'"),
+        (["json", "--lines", "--array", "a.t3d"], "argument --array: not allowed with argument --lines"),
+        (
+            ["json", "--lines", "--indent", "2", "a.t3d"],
+            "argument --indent: not allowed with argument --lines: a JSON line is one line",
+        ),
+        (["tree", "--depth", "0", "a.t3d"], "argument --depth: must be a whole number, 1 or more, not '0'"),
     ],
 )
 def test_usage_errors(arguments, complaint):
     result = brelk(*arguments)
     assert result.status == 2
+    # The usage shown is that of the command given.
+    assert result.err.startswith("usage: brelk " + (arguments[0] + " " if arguments else ""))
     assert result.err.splitlines()[-1].endswith(": error: " + complaint)
 
 
@@ -130,11 +140,11 @@ def test_standard_input(files):
     result = brelk("check", "-", stdin=b"Begin A\nEnd\n")
     assert (result.status, result.err) == (1, "<stdin>:3:1: expected a name or a decimal number\n\n^\nin A (line 1)\n")
     result = brelk("json", "a.t3d", "-", cwd=files({"a.t3d": GOOD}), stdin=b"Begin B\nEnd B")
-    assert [json.loads(line)["file"] for line in result.out.splitlines()] == ["a.t3d", "<stdin>"]
+    assert [record["file"] for record in json.loads(result.out)] == ["a.t3d", "<stdin>"]
 
 
 ENCODED = 'Begin A\n  X="Ä"\nEnd A'
-ENCODED_JSON = '[{"type":"A","properties":{"X":"Ä"},"vector_properties":[],"children":[]}]\n'
+ENCODED_JSON = '[{"file":"f.t3d","objects":[{"type":"A","properties":{"X":"Ä"},"vector_properties":[],"children":[]}]}]\n'
 
 
 @pytest.mark.parametrize(
@@ -191,6 +201,8 @@ EVERY_VALUE = """Begin Actor Name=Rock_1
    Tags=Last
    Count=+007
    Scale=0.1
+   Far=253.653381
+   Small=0.00001
    Huge=1.0e39
    Tiny=-1.0e39
    Label="Infinity and -Infinity"
@@ -209,36 +221,109 @@ Begin Note
 End Note
 """
 EVERY_VALUE_JSON = (
-    '[{"type":"Actor","properties":{'
-    '"Count":7,"Empty":"","Huge":1e999,"Label":"Infinity and -Infinity","List":[1,2,3],'
+    '[{"file":"f.t3d","objects":[{"type":"Actor","properties":{'
+    '"Count":7,"Empty":"","Far":253.65338,"Huge":1e999,"Label":"Infinity and -Infinity","List":[1,2,3],'
     '"Location":{"X":1.0,"Y":-2.5,"Z":3.0},"Name":"Rock_1",'
     '"Nested":[{"A":1},{"B":{"$reference":{"path":"Y","type":"X"}}}],"Pan":{"U":0,"V":0},'
-    '"Scale":0.10000000149011612,"StaticMesh":{"$reference":{"path":"/Game/Props/Rock.Rock","type":"StaticMesh"}},'
+    '"Scale":0.1,"Small":1e-05,"StaticMesh":{"$reference":{"path":"/Game/Props/Rock.Rock","type":"StaticMesh"}},'
     '"Tags":[[0,"Props"],[2,"Rocks"],[null,"Last"]],"Tiny":-1e999,"Visible":true},'
     '"vector_properties":[["Vertex",[1.0,2.0,3.0]],["Vertex",[4.0,5.0,6.0]]],'
     '"children":[{"type":"Object","properties":{"Name":"Mesh0","bCastShadow":false},'
     '"vector_properties":[],"children":[]}]},'
-    '{"type":"Note","properties":{},"vector_properties":[],"children":[]}]\n'
+    '{"type":"Note","properties":{},"vector_properties":[],"children":[]}]}]\n'
 )
+# With --exact-floats, the 64-bit values that hold the 32-bit floats.
+EXACT_FLOATS = {"253.65338": "253.65338134765625", "0.1": "0.10000000149011612", "1e-05": "9.999999747378752e-06"}
 
 
-def test_json_of_every_value(files):
-    result = brelk("json", "f.t3d", cwd=files({"f.t3d": EVERY_VALUE}))
-    assert (result.status, result.out, result.err) == (0, EVERY_VALUE_JSON, "")
-    [actor, _] = json.loads(result.out)
+@pytest.mark.parametrize("exact", [False, True])
+def test_json_of_every_value(files, exact):
+    expected = EVERY_VALUE_JSON
+    if exact:
+        for short, long in EXACT_FLOATS.items():
+            expected = expected.replace(f":{short},", f":{long},")
+    result = brelk("json", *(["--exact-floats"] if exact else []), "f.t3d", cwd=files({"f.t3d": EVERY_VALUE}))
+    assert (result.status, result.out, result.err) == (0, expected, "")
+    [record] = json.loads(result.out)
+    actor = record["objects"][0]
     assert actor["properties"]["Huge"] == float("inf")
     assert actor["properties"]["Tiny"] == float("-inf")
 
 
+RECORD_A = '{"file":"a.t3d","objects":[{"type":"A","properties":{"X":1},"vector_properties":[],"children":[]}]}'
+RECORD_C = '{"file":"c.t3d","objects":[{"type":"C","properties":{},"vector_properties":[],"children":[]}]}'
+
+
+# One file or many, the output has the same shape: an array of records by
+# default, a line per record with --lines; files that fail are left out.
 @pytest.mark.parametrize("jobs", [[], ["-j", "3"]])
-def test_json_lines_for_several_files(files, jobs):
+@pytest.mark.parametrize(
+    "form, names, output",
+    [
+        ([], ["a.t3d"], f"[{RECORD_A}]\n"),
+        ([], ["a.t3d", "bad.t3d", "c.t3d"], f"[{RECORD_A},{RECORD_C}]\n"),
+        (["--array"], ["bad.t3d", "c.t3d"], f"[{RECORD_C}]\n"),
+        ([], ["bad.t3d"], "[]\n"),
+        (["--lines"], ["a.t3d"], f"{RECORD_A}\n"),
+        (["--lines"], ["a.t3d", "bad.t3d", "c.t3d"], f"{RECORD_A}\n{RECORD_C}\n"),
+        (["--lines"], ["bad.t3d"], ""),
+    ],
+)
+def test_json_forms(files, jobs, form, names, output):
     folder = files({"a.t3d": GOOD, "bad.t3d": BAD, "c.t3d": "Begin C\nEnd C"})
-    result = brelk("json", *jobs, "a.t3d", "bad.t3d", "c.t3d", cwd=folder)
-    assert (result.status, result.err) == (1, BAD_REPORT)
-    assert result.out == (
-        '{"file":"a.t3d","objects":[{"type":"A","properties":{"X":1},"vector_properties":[],"children":[]}]}\n'
-        '{"file":"c.t3d","objects":[{"type":"C","properties":{},"vector_properties":[],"children":[]}]}\n'
-    )
+    result = brelk("json", *jobs, *form, *names, cwd=folder)
+    assert (result.status, result.out) == (int("bad.t3d" in names), output)
+    assert result.err == (BAD_REPORT if "bad.t3d" in names else "")
+
+
+INDENTED = """[
+  {
+    "file": "f.t3d",
+    "objects": [
+      {
+        "type": "Map",
+        "properties": {
+          "Offset": {
+            "X": 0.5,
+            "Y": [
+              1,
+              2
+            ]
+          }
+        },
+        "vector_properties": [
+          [
+            "Vertex",
+            [
+              1.0,
+              -2.0
+            ]
+          ]
+        ],
+        "children": [
+          {
+            "type": "Actor",
+            "properties": {},
+            "vector_properties": [],
+            "children": []
+          }
+        ]
+      }
+    ]
+  }
+]
+"""
+INDENTED_TEXT = "Begin Map\n  Offset=(X=0.5,Y=(1,2))\n  Vertex 1.0,-2.0\n  Begin Actor\n  End Actor\nEnd Map\n"
+
+
+@pytest.mark.parametrize("indent", [0, 2, 3])
+def test_json_indented(files, indent):
+    folder = files({"f.t3d": INDENTED_TEXT})
+    result = brelk("json", "--indent", str(indent), "f.t3d", cwd=folder)
+    assert (result.status, result.err) == (0, "")
+    assert result.out == re.sub("^( +)", lambda spaces: " " * (len(spaces[0]) // 2 * indent), INDENTED, flags=re.M)
+    several = brelk("json", "--indent", str(indent), "f.t3d", "f.t3d", cwd=folder)
+    assert json.loads(several.out) == json.loads(result.out) * 2
 
 
 DEPTH = 1000
@@ -249,7 +334,20 @@ def test_json_of_objects_nested_past_the_recursion_limit(files):
     result = brelk("json", "f.t3d", cwd=files({"f.t3d": NESTED_OBJECTS}))
     opened = '{"type":"A","properties":{},"vector_properties":[],"children":['
     assert (result.status, result.err) == (0, "")
-    assert result.out == "[" + opened * DEPTH + "]}" * DEPTH + "]\n"
+    assert result.out == '[{"file":"f.t3d","objects":[' + opened * DEPTH + "]}" * DEPTH + "]}]\n"
+
+
+# Arrays nested deeper than orjson writes, and past Python's recursion limit.
+@pytest.mark.parametrize("depth", [300, 1000])
+def test_json_of_values_nested_deeply(files, depth):
+    text = "Begin A X=" + "(" * depth + "1.5" + ")" * depth + "\nEnd A"
+    result = brelk("json", "f.t3d", cwd=files({"f.t3d": text}))
+    assert (result.status, result.err) == (0, "")
+    assert result.out == (
+        '[{"file":"f.t3d","objects":[{"type":"A","properties":{"X":'
+        + "[" * depth + "1.5" + "]" * depth
+        + '},"vector_properties":[],"children":[]}]}]\n'
+    )
 
 
 def test_tree(files):
@@ -271,7 +369,7 @@ def test_tree(files):
         "End Map\r\n"
         "Begin Note Name=7\r\n"
         "End Note\r\n"
-        'Begin Note Name="Tab\there" Text="x"\r\n'
+        'Begin Note Name="Tab\there" Text="x" CLASS=Memo\r\n'
         "End Note\r\n"
     )
     result = brelk("tree", "f.t3d", cwd=files({"f.t3d": text}))
@@ -281,11 +379,11 @@ def test_tree(files):
     assert result.out == (
         "Map: 0 properties, 0 vector lines, 1 child\n"
         "  Level NAME=PersistentLevel: 1 property, 0 vector lines, 2 children\n"
-        "    Actor Name=Brush0: 3 properties, 1 vector line, 0 children\n"
+        "    Actor Class=Brush Name=Brush0: 3 properties, 1 vector line, 0 children\n"
         "    Actor Name=Lamp 1: 2 properties, 2 vector lines, 1 child\n"
         "      Object: 0 properties, 0 vector lines, 0 children\n"
         "Note Name=7: 1 property, 0 vector lines, 0 children\n"
-        "Note Name='Tab\\there': 2 properties, 0 vector lines, 0 children\n"
+        "Note CLASS=Memo Name='Tab\\there': 3 properties, 0 vector lines, 0 children\n"
     )
 
 
@@ -302,16 +400,51 @@ def test_tree_failure(files):
     assert (result.status, result.out, result.err) == (1, "", BAD_REPORT)
 
 
-def test_output_closed_early(files):
-    # Each file's line is larger than a pipe holds.
-    folder = files({"f.t3d": "Begin A\n" + "".join(f"  X{number}=1\n" for number in range(20_000)) + "End A"})
-    process = subprocess.Popen(
-        [brelk_command(), "json", *["f.t3d"] * 5], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+LEVELS = "Begin Map\nBegin Level\nBegin Actor\nEnd Actor\nEnd Level\nEnd Map\nBegin Note\nEnd Note\n"
+MAP = "Map: 0 properties, 0 vector lines, 1 child\n"
+LEVEL = "  Level: 0 properties, 0 vector lines, 1 child\n"
+ACTOR = "    Actor: 0 properties, 0 vector lines, 0 children\n"
+NOTE = "Note: 0 properties, 0 vector lines, 0 children\n"
+
+
+@pytest.mark.parametrize(
+    "depth, output",
+    [(["--depth", "1"], MAP + NOTE), (["--depth", "2"], MAP + LEVEL + NOTE), (["--depth", "3"], MAP + LEVEL + ACTOR + NOTE)],
+)
+def test_tree_depth(files, depth, output):
+    result = brelk("tree", *depth, "f.t3d", cwd=files({"f.t3d": LEVELS}))
+    assert (result.status, result.out, result.err) == (0, output, "")
+
+
+# Several files: each outline under its name, an empty line between them;
+# a file that fails is reported on standard error only.
+@pytest.mark.parametrize("jobs", [[], ["-j", "2"]])
+def test_tree_of_several_files(files, jobs):
+    folder = files({"a.t3d": GOOD, "bad.t3d": BAD, "c.t3d": "Begin C\nEnd C"})
+    result = brelk("tree", *jobs, "a.t3d", "bad.t3d", "c.t3d", cwd=folder)
+    assert (result.status, result.err) == (1, BAD_REPORT)
+    assert result.out == (
+        "a.t3d:\nA: 1 property, 0 vector lines, 0 children\n\nc.t3d:\nC: 0 properties, 0 vector lines, 0 children\n"
     )
-    assert process.stdout.read(10) == b'{"file":"f'
+
+
+# When the reader goes away, brelk writes no more but still reads every
+# file: the exit status says whether they all parse, as check's does.
+@pytest.mark.parametrize("jobs", [[], ["-j", "2"]])
+@pytest.mark.parametrize("form", [["--lines"], ["--array"]])
+@pytest.mark.parametrize("last, status, errors", [(GOOD, 0, b""), (BAD, 1, BAD_REPORT.encode())])
+def test_output_closed_early(files, jobs, form, last, status, errors):
+    # Each file's record is larger than a pipe holds.
+    large = "Begin A\n" + "".join(f"  X{number}=1.5\n" for number in range(20_000)) + "End A"
+    folder = files({"f.t3d": large, "bad.t3d": last})
+    process = subprocess.Popen(
+        [brelk_command(), "json", *jobs, *form, *["f.t3d"] * 5, "bad.t3d"],
+        cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    )
+    assert process.stdout.read(10) in (b'{"file":"f', b'[{"file":"')
     process.stdout.close()
-    assert process.wait(timeout=60) == 1
-    assert process.stderr.read() == b""
+    assert process.wait(timeout=60) == status
+    assert process.stderr.read() == errors
     process.stderr.close()
 
 
@@ -355,5 +488,8 @@ def test_corpus():
     failed = {report.split(":")[0] for report in reports}
     converted = brelk("json", "-j", "2", *paths)
     assert (converted.status, converted.err) == (check.status, check.err)
-    written = [json.loads(line)["file"] for line in converted.out.splitlines()]
+    written = [record["file"] for record in json.loads(converted.out)]
     assert written == [path for path in paths if path not in failed]
+    outlines = brelk("tree", "-j", "2", *paths)
+    assert (outlines.status, outlines.err) == (check.status, check.err)
+    assert [line[:-1] for line in outlines.out.splitlines() if line.endswith(".t3d:")] == written

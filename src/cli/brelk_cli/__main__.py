@@ -7,25 +7,32 @@ import sys
 from importlib.metadata import version
 
 from .geometry.command import add_commands, obj_command, plan_command
-from .jobs import Produce, check_output, json_document, json_line, tree_output
-from .runner import run_all
+from .jobs import JsonRecord, TreeOutput, check_output
+from .runner import Command, Framing, run_all
 from .sources import sources
+from .to_json import JsonStyle
 
 _EXIT_STATUS = (
     "exit status: 0 when every file parses, 1 when a file does not, "
-    "2 when a file cannot be read or decoded (or brelk fails inside)"
+    "2 when a file cannot be read or decoded, when the command line is wrong, or when brelk fails inside"
 )
 _FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
 
 
-def _jobs(text: str) -> int:
-    try:
-        count = int(text)
-    except ValueError:
-        count = 0
-    if count < 1:
-        raise argparse.ArgumentTypeError(f"must be a whole number, 1 or more, not {text!r}")
-    return count
+def _whole_number(least: int):
+    def parse(text: str) -> int:
+        try:
+            number = int(text)
+        except ValueError:
+            number = least - 1
+        if number < least:
+            raise argparse.ArgumentTypeError(f"must be a whole number, {least} or more, not {text!r}")
+        return number
+
+    return parse
+
+
+_jobs = _whole_number(1)
 
 
 def _add_many_files(parser: argparse.ArgumentParser) -> None:
@@ -53,35 +60,71 @@ def _parser() -> argparse.ArgumentParser:
 
     to_json = commands.add_parser(
         "json", help="write files as JSON",
-        description="Write the objects of T3D files as JSON: for one file a JSON array of its objects, for "
-        'several files JSON Lines, one {"file": ..., "objects": [...]} per file that parses, in the order '
-        "given. Failures go to standard error as with check.",
+        description='Write the objects of T3D files as JSON: one {"file": NAME, "objects": [...]} per file '
+        "that parses, in the order given, whether one file is given or many; by default as one JSON array "
+        "of them, with --lines as JSON Lines, one per line. Numbers with a fraction are written as the "
+        "shortest decimal that reads back to the same 32-bit float. Failures go to standard error as with "
+        "check.",
         epilog=_EXIT_STATUS,
     )
     _add_many_files(to_json)
+    form = to_json.add_mutually_exclusive_group()
+    form.add_argument(
+        "--array", dest="lines", action="store_false", default=False, help="one JSON array of the files' records (the default)"
+    )
+    form.add_argument("--lines", action="store_true", help="JSON Lines: each file's record on a line of its own")
+    to_json.add_argument(
+        "--indent", type=_whole_number(0), metavar="N",
+        help="indent nested values by N spaces, one per line (not with --lines)",
+    )
+    to_json.add_argument(
+        "--exact-floats", action="store_true",
+        help="write each float as the 64-bit value that holds the 32-bit float exactly "
+        "(0.10000000149011612 for 0.1)",
+    )
 
     tree = commands.add_parser(
-        "tree", help="show the outline of a file",
-        description="Show the objects of a T3D file: one line per object, indented by depth, with its "
-        "type, its Name and the counts of its properties, vector lines and children.",
+        "tree", help="show the outline of files",
+        description="Show the objects of T3D files: one line per object, indented by depth, with its "
+        "type, its Class and Name and the counts of its properties, vector lines and children. With "
+        'several files, each outline comes under a line "FILE:", with an empty line between them.',
         epilog=_EXIT_STATUS,
     )
-    tree.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    _add_many_files(tree)
+    tree.add_argument(
+        "--depth", type=_whole_number(1), metavar="N",
+        help="show only the first N levels of objects (1: the top-level objects)",
+    )
     add_commands(commands)
+    for command in commands.choices.values():
+        command.set_defaults(usage_error=command.error)
     return parser
 
 
-def _produce(arguments: argparse.Namespace) -> Produce:
-    if arguments.command == "check":
-        return check_output
+def _command(arguments: argparse.Namespace) -> Command:
     if arguments.command == "json":
-        return json_line if len(arguments.files) > 1 else json_document
-    return tree_output
+        style = JsonStyle(shortest=not arguments.exact_floats, indent=arguments.indent)
+        if arguments.lines:
+            return Command(JsonRecord(style, 0), Framing(after_each=b"\n"))
+        if arguments.indent is None:
+            return Command(JsonRecord(style, 1), Framing(b"[", b",", closing=b"]\n", empty=b"[]\n"))
+        line = b"\n" + b" " * arguments.indent
+        return Command(JsonRecord(style, 1), Framing(b"[" + line, b"," + line, closing=b"\n]\n", empty=b"[]\n"))
+    if arguments.command == "tree":
+        encoding = sys.stdout.encoding or "utf-8"
+        several = len(arguments.files) > 1
+        framing = Framing(separator=b"\n", name_encoding=encoding) if several else Framing()
+        return Command(TreeOutput(arguments.depth, encoding), framing)
+    return Command(check_output)
 
 
 def main(argv: list[str] | None = None) -> int:
-    arguments = _parser().parse_args(argv)
-    paths = [arguments.file] if arguments.command in ("tree", "obj", "plan") else arguments.files
+    arguments, unknown = _parser().parse_known_args(argv)
+    # A wrong command line is told with the usage of its command.
+    if unknown:
+        arguments.usage_error(f"unrecognized arguments: {' '.join(unknown)}")
+    if arguments.command == "json" and arguments.lines and arguments.indent is not None:
+        arguments.usage_error("argument --indent: not allowed with argument --lines: a JSON line is one line")
     # JSON, OBJ and SVG are UTF-8 wherever they go; other text takes the terminal's
     # encoding, with escapes for what it cannot show.
     for stream in (sys.stdout, sys.stderr):
@@ -92,14 +135,17 @@ def main(argv: list[str] | None = None) -> int:
     try:
         if arguments.command in ("obj", "plan"):
             return (obj_command if arguments.command == "obj" else plan_command)(arguments)
-        return run_all(_produce(arguments), sources(paths), getattr(arguments, "jobs", 1))
+        return run_all(_command(arguments), sources(arguments.files), arguments.jobs)
     except KeyboardInterrupt:
         return 130
     except BrokenPipeError:
-        # The reader went away (brelk json ... | head): stop without a
+        # The reader of obj's or plan's output went away: stop without a
         # traceback, and without another one when Python flushes at exit.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
+    except Exception as error:  # noqa: BLE001 - a bug in brelk: one line, not a traceback
+        sys.stderr.write(f"brelk: internal error: {type(error).__name__}: {error}\n")
+        return 2
 
 
 if __name__ == "__main__":

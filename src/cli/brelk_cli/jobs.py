@@ -1,13 +1,14 @@
 """One file's work: read, decode and parse it, then make what the command
 writes. It runs in the main process or in a worker process."""
 
-import json
+import io
 import os
 import sys
 import tempfile
 from collections.abc import Callable, Iterator
 from contextlib import contextmanager
 from dataclasses import dataclass
+from pathlib import Path
 from typing import IO
 
 import brelk
@@ -16,38 +17,55 @@ from .messages import read_failure
 from .outline import outline_lines
 from .report import failure_report
 from .sources import Source, UnreadableSource, decode
-from .to_json import objects_json
+from .to_json import JsonStyle, write_record
 
-# Makes a command's standard output from a file's name and its objects.
-Produce = Callable[[str, list[brelk.T3dObject]], str]
+# Writes a command's standard output for a file, given its name and objects.
+Produce = Callable[[str, list[brelk.T3dObject], IO[bytes]], None]
 
 
 @dataclass(frozen=True)
 class Outcome:
-    """What one file gave: its size in bytes, the text for standard output and
-    for standard error, and its exit status: 0 when it parsed, 1 when it did
-    not, 2 when it could not be read or brelk failed inside."""
+    """What one file gave: its size in bytes, the text for standard error,
+    and its exit status: 0 when it parsed, 1 when it did not, 2 when it could
+    not be read or brelk failed inside."""
 
     size: int
-    output: str
     errors: str
     status: int
 
 
-def check_output(name: str, objects: list[brelk.T3dObject]) -> str:
-    return ""
+def check_output(name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+    pass
 
 
-def json_document(name: str, objects: list[brelk.T3dObject]) -> str:
-    return objects_json(objects) + "\n"
+@dataclass(frozen=True)
+class JsonRecord:
+    """Writes a file's {"file": ..., "objects": [...]} at a level of the
+    document: 0 for a line of its own, 1 as an element of an array."""
+
+    style: JsonStyle
+    level: int
+
+    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+        write_record(name, objects, self.style, self.level, out)
 
 
-def json_line(name: str, objects: list[brelk.T3dObject]) -> str:
-    return '{"file":' + json.dumps(name, ensure_ascii=False) + ',"objects":' + objects_json(objects) + "}\n"
+@dataclass(frozen=True)
+class TreeOutput:
+    """Writes a file's outline, in the encoding of standard output."""
 
+    depth: int | None
+    encoding: str
 
-def tree_output(name: str, objects: list[brelk.T3dObject]) -> str:
-    return "".join(line + "\n" for line in outline_lines(objects))
+    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+        lines = []
+        for line in outline_lines(objects, self.depth):
+            lines.append(line)
+            if len(lines) == 1024:
+                out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
+                lines.clear()
+        if lines:
+            out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
 
 
 @contextmanager
@@ -76,28 +94,66 @@ def _failed(name: str, text: str, size: int, message: str, diagnostic: str) -> O
     failure = read_failure(message)
     if failure is None:
         # Not a failure that a text can cause: pass on all that brelk said.
-        return Outcome(size, "", f"{diagnostic}brelk: {name}: {message}\n", 2)
-    return Outcome(size, "", failure_report(name, text, failure), 1)
+        return Outcome(size, f"{diagnostic}brelk: {name}: {message}\n", 2)
+    return Outcome(size, failure_report(name, text, failure), 1)
 
 
-def run(produce: Produce, source: Source) -> Outcome:
-    """Reads, decodes and parses one file, and produces its output."""
+def run_into(produce: Produce, source: Source, out: IO[bytes]) -> Outcome:
+    """Reads, decodes and parses one file, and writes its output to out."""
     try:
         data = source.read()
+        size = len(data)
         text = decode(source.name, data)
     except UnreadableSource as error:
-        return Outcome(0, "", f"brelk: {error}\n", 2)
+        return Outcome(0, f"brelk: {error}\n", 2)
+    # The text alone is kept from here on: a large file is not held twice.
+    del data
     with _held_stderr() as held:
         try:
             objects = brelk.read_t3d(text)
         except SyntaxError as error:
-            return _failed(source.name, text, len(data), str(error), _held_text(held))
+            return _failed(source.name, text, size, str(error), _held_text(held))
         except BaseException as error:
             # brelk's internal failure is no module attribute: known by name.
             if type(error).__name__ != "InternalFailure":
                 raise
-            return _failed(source.name, text, len(data), str(error), _held_text(held))
+            return _failed(source.name, text, size, str(error), _held_text(held))
+    del text
     try:
-        return Outcome(len(data), produce(source.name, objects), "", 0)
+        produce(source.name, objects, out)
     except (RecursionError, MemoryError) as error:
-        return Outcome(len(data), "", f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+        return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+    return Outcome(size, "", 0)
+
+
+@dataclass(frozen=True)
+class TextOutcome(Outcome):
+    """An outcome with the whole output as text."""
+
+    output: str = ""
+
+
+def run(produce: Callable[[str, list[brelk.T3dObject]], str], source: Source) -> TextOutcome:
+    """Reads, decodes and parses one file, and returns its output made
+    whole, for the commands that write it so."""
+    made: list[str] = []
+
+    def keep(name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+        made.append(produce(name, objects))
+
+    outcome = run_into(keep, source, io.BytesIO())
+    return TextOutcome(outcome.size, outcome.errors, outcome.status, "".join(made))
+
+
+def run_into_file(produce: Produce, folder: str, numbered: tuple[int, Source]) -> tuple[Outcome, str | None]:
+    """Runs one file in a worker process, its output written to a file of
+    the folder, whose name it returns when anything was written."""
+    number, source = numbered
+    path = Path(folder, str(number))
+    with path.open("wb") as out:
+        outcome = run_into(produce, source, out)
+        # What a file that failed half-way wrote is left out.
+        written = out.tell() > 0 and outcome.status == 0
+    if not written:
+        path.unlink()
+    return outcome, str(path) if written else None

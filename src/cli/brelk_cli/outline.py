@@ -17,28 +17,31 @@ def _shown(value: object) -> str:
     return text if text.isprintable() else repr(text)
 
 
-def _name_assignment(properties: Mapping[str, object]) -> str:
-    """' Name=Value' for the Name property, or '' without one. Exports differ
-    in the letter case of the name (NAME=PersistentLevel), so any case is
-    taken when "Name" itself is not there."""
-    key = "Name" if "Name" in properties else next((k for k in properties if k.lower() == "name"), None)
+def _assignment(properties: Mapping[str, object], name: str) -> str:
+    """' Name=Value' for the property of that name, or '' without one.
+    Exports differ in the letter case of names (NAME=PersistentLevel), so
+    any case is taken when the name itself is not there."""
+    lowered = name.lower()
+    key = name if name in properties else next((k for k in properties if k.lower() == lowered), None)
     return "" if key is None else f" {key}={_shown(properties[key])}"
 
 
-def outline_lines(objects: list[brelk.T3dObject]) -> Iterator[str]:
+def outline_lines(objects: list[brelk.T3dObject], depth: int | None = None) -> Iterator[str]:
     """One line per object, in text order, indented two spaces per level:
-    'Actor Name=Lamp_1: 2 properties, 0 vector lines, 3 children'."""
-    # A stack of (object, depth), not recursion: objects nest deeper than
+    'Actor Class=Light Name=Lamp_1: 2 properties, 0 vector lines, 3 children'.
+    With a depth, only the objects of the first that many levels."""
+    # A stack of (object, level), not recursion: objects nest deeper than
     # Python's recursion limit.
     pending = [(obj, 0) for obj in reversed(objects)]
     while pending:
-        obj, depth = pending.pop()
+        obj, level = pending.pop()
         properties = obj.properties
         children = obj.children
         yield (
-            f"{'  ' * depth}{obj.type_}{_name_assignment(properties)}: "
+            f"{'  ' * level}{obj.type_}{_assignment(properties, 'Class')}{_assignment(properties, 'Name')}: "
             f"{_count(len(properties), 'property', 'properties')}, "
             f"{_count(len(obj.vector_properties), 'vector line', 'vector lines')}, "
             f"{_count(len(children), 'child', 'children')}"
         )
-        pending.extend((child, depth + 1) for child in reversed(children))
+        if depth is None or level + 1 < depth:
+            pending.extend((child, level + 1) for child in reversed(children))

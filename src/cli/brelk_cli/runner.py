@@ -2,18 +2,60 @@
 and writes what each file gave in the order of the command line."""
 
 import multiprocessing
+import os
+import shutil
 import signal
 import sys
+import tempfile
 from collections.abc import Iterator
 from contextlib import contextmanager
+from dataclasses import dataclass, field
 from functools import partial
+from typing import IO
 
-from .jobs import Outcome, Produce, run
+from .jobs import Outcome, Produce, check_output, run_into, run_into_file
 from .progress import Progress
 from .sources import Source
 
 # With more files than this, a terminal on standard error shows progress.
 _FILES_WITHOUT_PROGRESS = 3
+
+
+@dataclass
+class Framing:
+    """What goes around and between the outputs of the files that parsed:
+    the opening, the separator and the closing of a JSON array, a line
+    break after a JSON line, the name above a file's outline."""
+
+    opening: bytes = b""
+    separator: bytes = b""
+    after_each: bytes = b""
+    closing: bytes = b""
+    # The closing when no file was written, for an array: "[]".
+    empty: bytes = b""
+    # A line "NAME:" above each file's output, in this encoding.
+    name_encoding: str | None = None
+    written: int = field(default=0, init=False)
+
+    def before(self, name: str, out: IO[bytes]) -> None:
+        out.write(self.separator if self.written else self.opening)
+        if self.name_encoding is not None:
+            out.write(f"{name}:\n".encode(self.name_encoding, "backslashreplace"))
+        self.written += 1
+
+    def after(self, out: IO[bytes]) -> None:
+        out.write(self.after_each)
+
+    def finish(self, out: IO[bytes]) -> None:
+        out.write(self.closing if self.written else self.empty)
+
+
+@dataclass(frozen=True)
+class Command:
+    """A command's work on each file, and what goes around it."""
+
+    produce: Produce
+    framing: Framing = field(default_factory=Framing)
 
 
 def _ignore_interrupt() -> None:
@@ -22,38 +64,101 @@ def _ignore_interrupt() -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
-@contextmanager
-def _outcomes(produce: Produce, sources: list[Source], jobs: int) -> Iterator[Iterator[Outcome]]:
-    """The outcomes of the files, in order. brelk holds the interpreter lock
-    while it parses, so parallel work needs processes, not threads."""
-    work = partial(run, produce)
-    if jobs == 1 or len(sources) == 1:
-        yield map(work, sources)
-        return
-    with multiprocessing.Pool(min(jobs, len(sources)), initializer=_ignore_interrupt) as pool:
-        yield pool.imap(work, sources)
+class _Output:
+    """Standard output, until the reader goes away (brelk json ... | head):
+    from then on the files are still read and checked, so that the exit
+    status tells whether they all parse, but nothing more is written."""
+
+    def __init__(self, progress: Progress | None) -> None:
+        self.stream: IO[bytes] = sys.stdout.buffer
+        self.closed = False
+        self._progress = progress
+        # The progress line is cleared before text goes to its terminal.
+        self._on_terminal = progress is not None and sys.stdout.isatty()
+
+    def write(self, action) -> None:
+        if self.closed:
+            return
+        if self._on_terminal:
+            self._progress.clear()
+        try:
+            action(self.stream)
+            self.stream.flush()
+        except BrokenPipeError:
+            self.close()
+
+    def close(self) -> None:
+        # Python's own flush at exit then writes to nothing, without a
+        # second error.
+        self.closed = True
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
-def run_all(produce: Produce, sources: list[Source], jobs: int) -> int:
-    """Runs produce over every source and returns the exit status: the
+def _framed(command: Command, name: str, objects, out: IO[bytes]) -> None:
+    command.framing.before(name, out)
+    command.produce(name, objects, out)
+    command.framing.after(out)
+
+
+def _in_this_process(command: Command, sources: list[Source], output: _Output) -> Iterator[Outcome]:
+    for source in sources:
+        if output.closed:
+            yield run_into(check_output, source, output.stream)
+            continue
+        outcome = None
+
+        def action(stream: IO[bytes]) -> None:
+            nonlocal outcome
+            outcome = run_into(partial(_framed, command), source, stream)
+
+        output.write(action)
+        # The reader went away while this file was written: it had parsed.
+        yield outcome if outcome is not None else Outcome(0, "", 0)
+
+
+def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Output) -> Iterator[Outcome]:
+    """brelk holds the interpreter lock while it parses, so parallel work
+    needs processes, not threads. Each worker writes a file's output to a
+    file of its own, copied to standard output in the order of the files."""
+    with tempfile.TemporaryDirectory(prefix="brelk-") as folder:
+        work = partial(run_into_file, command.produce, folder)
+        with multiprocessing.Pool(min(jobs, len(sources)), initializer=_ignore_interrupt) as pool:
+            for source, (outcome, path) in zip(sources, pool.imap(work, enumerate(sources))):
+                if path is not None:
+                    with open(path, "rb") as written:
+
+                        def action(stream: IO[bytes]) -> None:
+                            command.framing.before(source.name, stream)
+                            shutil.copyfileobj(written, stream, 1 << 20)
+                            command.framing.after(stream)
+
+                        output.write(action)
+                    os.unlink(path)
+                yield outcome
+
+
+def run_all(command: Command, sources: list[Source], jobs: int) -> int:
+    """Runs the command over every source and returns the exit status: the
     highest status of any file."""
     progress = None
     if len(sources) > _FILES_WITHOUT_PROGRESS and sys.stderr.isatty():
         progress = Progress(len(sources), sys.stderr)
-    # The line is cleared before text goes to its terminal, and only then.
-    output_on_terminal = sys.stdout.isatty()
+    output = _Output(progress)
     status = 0
-    with _outcomes(produce, sources, jobs) as outcomes:
-        for outcome in outcomes:
-            if progress is not None and (outcome.errors or (outcome.output and output_on_terminal)):
-                progress.clear()
-            sys.stdout.write(outcome.output)
-            sys.stdout.flush()
-            sys.stderr.write(outcome.errors)
-            status = max(status, outcome.status)
-            if progress is not None:
-                progress.add(outcome.size, outcome.status != 0)
-                progress.draw()
+    if jobs == 1 or len(sources) == 1:
+        outcomes = _in_this_process(command, sources, output)
+    else:
+        outcomes = _in_workers(command, sources, jobs, output)
+    for outcome in outcomes:
+        if progress is not None and outcome.errors:
+            progress.clear()
+        sys.stderr.write(outcome.errors)
+        sys.stderr.flush()
+        status = max(status, outcome.status)
+        if progress is not None:
+            progress.add(outcome.size, outcome.status != 0)
+            progress.draw()
+    output.write(command.framing.finish)
     if progress is not None:
         progress.clear()
     return status

@@ -1,22 +1,84 @@
-"""Writes parsed objects as JSON."""
+"""Writes parsed objects as JSON, one object at a time, so that a large file
+is never held whole as JSON text."""
 
 import json
+import math
 import re
+import struct
 from collections.abc import Iterator
+from dataclasses import dataclass
+from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
+from typing import IO, Any
 
 import brelk
+
+try:
+    import orjson
+except ImportError:  # the json module writes the same text, more slowly
+    orjson = None
 
 # A reference is an object under this key: property and struct member names
 # are made of letters, digits and underscores, so no name can be "$reference".
 REFERENCE_KEY = "$reference"
 
+# The largest magnitude below which every whole number is exact in 32 bits.
+_WHOLE_NUMBERS_EXACT = 2.0**24
+# Below this magnitude, 32-bit floats are subnormal: fewer significant bits.
+_SMALLEST_NORMAL = 2.0**-126
+_FLOAT32 = struct.Struct("f")
+_BRACKETS = [
+    (Context(prec=digits, rounding=ROUND_FLOOR), Context(prec=digits, rounding=ROUND_CEILING))
+    for digits in range(1, 10)
+]
 # A JSON string, taken whole, or an infinity written by the json module.
 _STRING_OR_INFINITY = re.compile(r'"(?:[^"\\]|\\.)*"|(?P<sign>-?)Infinity')
+# Exports repeat their coordinates, so each number is worked out once; a
+# table is emptied when it holds this many, as a file may hold millions.
+_TABLE_SIZE = 1 << 16
+
+
+def _as_float32(value: float) -> float:
+    return _FLOAT32.unpack(_FLOAT32.pack(value))[0]
+
+
+def _shortest_by_bracketing(x: float) -> float:
+    """Tries the decimals on either side of x with one digit, then two, and
+    so on: for the floats whose neighbours are not evenly spaced around them
+    (powers of two) or are far apart for their size (subnormals)."""
+    exact = Decimal(x)
+    for below_context, above_context in _BRACKETS:
+        candidates = (below_context.create_decimal_from_float(x), above_context.create_decimal_from_float(x))
+        found = [decimal for decimal in candidates if _as_float32(float(decimal)) == x]
+        if found:
+            return float(min(found, key=lambda decimal: abs(decimal - exact)))
+    return x  # not reached: nine digits always read back
+
+
+def shortest_float32(x: float) -> float:
+    """For x, a 32-bit float widened to 64 bits, the double of the shortest
+    decimal that reads back to the same 32-bit float (nearest to x among
+    several as short): 253.65338 for 253.65338134765625. Its repr is that
+    decimal, as two decimals of nine digits or fewer never share a double."""
+    if not math.isfinite(x) or (x.is_integer() and abs(x) <= _WHOLE_NUMBERS_EXACT):
+        # No shorter decimal reads back to a whole number exact in 32 bits.
+        return x
+    if abs(x) < _SMALLEST_NORMAL or abs(math.frexp(x)[0]) == 0.5:
+        return _shortest_by_bracketing(x)
+    # Elsewhere the neighbours lie evenly around x, closer than decimals of
+    # six digits: a decimal of six digits or fewer that reads back is the
+    # nearest of six digits, and the nearest of p digits reads back for
+    # every p from the shortest on.
+    seven = float("%.7g" % x)
+    if _as_float32(seven) == x:
+        six = float("%.6g" % x)
+        return six if _as_float32(six) == x else seven
+    eight = float("%.8g" % x)
+    return eight if _as_float32(eight) == x else float("%.9g" % x)
 
 
 def _reference(value: object) -> dict[str, dict[str, str]]:
     if isinstance(value, brelk.T3dReference):
-        return {REFERENCE_KEY: {"type": value.type_, "path": value.path}}
+        return {REFERENCE_KEY: {"path": value.path, "type": value.type_}}
     raise TypeError(f"{type(value).__name__} has no JSON form")
 
 
@@ -24,39 +86,209 @@ def _finite(match: re.Match[str]) -> str:
     return match[0] if match["sign"] is None else match["sign"] + "1e999"
 
 
-def _dumps(value: object) -> str:
-    """Compact JSON with sorted keys, so that a file always gives the same
-    text. An infinity (a number too large for 32 bits in the T3D text) is
-    written 1e999, which is valid JSON and reads back as an infinity."""
-    text = json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True, default=_reference)
-    return _STRING_OR_INFINITY.sub(_finite, text) if "Infinity" in text else text
+# A number with a fraction or an exponent, in JSON text.
+_FRACTIONAL = re.compile(rb"(-?[0-9]+(?:\.[0-9]+(?:[eE][-+]?[0-9]+)?|[eE][-+]?[0-9]+))")
+# Infinities, written so by value(), are kept as they are.
+_INFINITIES = {b"1e999": b"1e999", b"-1e999": b"-1e999"}
+# In JSON text: a run of what is not such a number (strings whole, whatever
+# digits they hold), or such a number. Slower: for text whose strings hold
+# what looks like one.
+_OUTSIDE_STRINGS = re.compile(
+    rb'((?:[^"0-9-]+|"[^"\\]*(?:\\.[^"\\]*)*"|-?[0-9]+(?![0-9.eE]))+)|(-?[0-9]+(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?)'
+)
+# What orjson writes differently from repr: numbers below 1e-4 (0.00001
+# where repr gives 1e-05, 1.5e-7 for 1.5e-07) always hold one of these.
+_SMALL_NUMBER_MARKS = (b"e-", b"0.0000")
+# Exports repeat their coordinates, so each number is worked out once; the
+# table is emptied when it holds this many, as a file may hold millions.
+_TABLE_SIZE = 1 << 16
 
 
-def _object_parts(objects: list[brelk.T3dObject]) -> Iterator[str]:
-    """The JSON array of the objects, in pieces. Children are walked with a
-    stack of their own, as objects may nest deeper than Python's recursion
-    limit and the json module's."""
-    yield "["
+class _Encoder:
+    """Turns brelk's values into JSON text, keys sorted, so that a file
+    always gives the same text: through orjson when it is installed, else
+    through the json module, with the same bytes either way. Numbers are
+    written exactly first; the shortest decimals replace them in whole
+    chunks of text, which costs far less than a walk over every value."""
+
+    def __init__(self, shortest: bool, indent: int | None, fast: bool) -> None:
+        self.indent = indent
+        self._shortest = shortest
+        self._fast = fast and indent in (None, 2)
+        if self._fast:
+            self._options = orjson.OPT_SORT_KEYS | (orjson.OPT_INDENT_2 if indent == 2 else 0)
+        self._numbers: dict[bytes, bytes] = dict(_INFINITIES)
+        self._types: dict[str, bytes] = {}
+
+    def type_name(self, name: str) -> bytes:
+        found = self._types.get(name)
+        if found is None:
+            if len(self._types) >= _TABLE_SIZE:
+                self._types.clear()
+            found = self._types[name] = json.dumps(name, ensure_ascii=False).encode()
+        return found
+
+    def value(self, value: Any, level: int) -> bytes:
+        """The JSON of a value, its lines indented as if it began at this
+        level of the document; numbers as repr writes them, or as orjson
+        does (see numbers())."""
+        if self._fast:
+            try:
+                text = orjson.dumps(value, default=_reference, option=self._options)
+            except orjson.JSONEncodeError:
+                pass  # nested past orjson's limit of 254 levels
+            else:
+                # orjson writes an infinity as null; so does an indexed
+                # property for a missing index: the json module tells them apart.
+                if b"null" not in text:
+                    return text.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else text
+        if self.indent is None:
+            text = json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True, default=_reference)
+        else:
+            text = json.dumps(value, ensure_ascii=False, indent=self.indent, sort_keys=True, default=_reference)
+            if level:
+                text = text.replace("\n", "\n" + " " * (self.indent * level))
+        # JSON has no infinity: 1e999 is valid JSON and reads back as one.
+        return (_STRING_OR_INFINITY.sub(_finite, text) if "Infinity" in text else text).encode()
+
+    def numbers(self, text: bytes) -> bytes:
+        """Whole values of JSON text, with every number that has a fraction
+        or an exponent written as chosen: the shortest decimal of its 32-bit
+        float, or else as repr writes its exact value."""
+        if not self._shortest and not (self._fast and any(mark in text for mark in _SMALL_NUMBER_MARKS)):
+            return text
+        table = self._numbers
+        if len(table) >= _TABLE_SIZE:
+            table.clear()
+            table.update(_INFINITIES)
+        if b'\\"' not in text:
+            # Without escaped quotes, every other piece between quotes is a
+            # string: when none holds what looks like a number, every match
+            # in the whole text is a number.
+            strings = text.split(b'"')[1::2]
+            if _FRACTIONAL.search(b'"'.join(strings)) is None:
+                # Pieces between the numbers, and the numbers in between.
+                pieces = _FRACTIONAL.split(text)
+                numbers = pieces[1::2]
+                self._learn(set(numbers).difference(table))
+                pieces[1::2] = map(table.__getitem__, numbers)
+                return b"".join(pieces)
+        return _OUTSIDE_STRINGS.sub(self._number_outside_strings, text)
+
+    def _learn(self, tokens: set[bytes]) -> None:
+        """Adds the text to write for each of these numbers to the table."""
+        if not tokens:
+            return
+        tokens_in_order = list(tokens)
+        values = list(map(float, tokens_in_order))
+        written = map(shortest_float32, values) if self._shortest else values
+        self._numbers.update(zip(tokens_in_order, map(str.encode, map(repr, written))))
+
+    def _number_outside_strings(self, match: re.Match[bytes]) -> bytes:
+        if match[2] is None:
+            return match[1]
+        token = match[2]
+        if token not in self._numbers:
+            self._learn({token})
+        return self._numbers[token]
+
+
+def json_name(name: str) -> bytes:
+    """A file name as a JSON string. A name that is not valid Unicode (bytes
+    of no encoding, kept as lone surrogates) keeps them as escapes."""
+    text = json.dumps(name, ensure_ascii=False)
+    try:
+        return text.encode()
+    except UnicodeEncodeError:
+        return json.dumps(name).encode()
+
+
+@dataclass(frozen=True)
+class JsonStyle:
+    """How JSON is written: the shortest decimals of 32-bit floats or their
+    exact 64-bit values, compact or indented, through orjson or not."""
+
+    shortest: bool = True
+    indent: int | None = None
+    fast: bool = orjson is not None
+
+    def encoder(self) -> _Encoder:
+        return _Encoder(self.shortest, self.indent, self.fast and orjson is not None)
+
+
+class JsonLayout:
+    """The punctuation around a value at a level of the document: nothing
+    between tokens when compact, a line break and indentation otherwise."""
+
+    def __init__(self, indent: int | None) -> None:
+        self._indent = indent
+        self.colon = b":" if indent is None else b": "
+
+    def line(self, level: int) -> bytes:
+        return b"" if self._indent is None else b"\n" + b" " * (self._indent * level)
+
+
+def _object_parts(objects: list[brelk.T3dObject], encoder: _Encoder, level: int) -> Iterator[bytes]:
+    """The JSON array of the objects, in pieces, the array at this level.
+    Children are walked with a stack of their own, as objects may nest deeper
+    than Python's recursion limit, and written as they come, as a map holds
+    thousands."""
+    layout = JsonLayout(encoder.indent)
+    colon = layout.colon
+    if not objects:
+        yield b"[]"
+        return
+    yield b"["
     levels = [iter(objects)]
     written = [0]
     while levels:
         obj = next(levels[-1], None)
+        # The array of this stack entry is at level + 2 * (its depth).
+        array_level = level + 2 * (len(levels) - 1)
         if obj is None:
             levels.pop()
             written.pop()
-            yield "]}" if levels else "]"
+            yield layout.line(array_level) + b"]"
+            if levels:
+                yield layout.line(array_level - 1) + b"}"
             continue
-        if written[-1]:
-            yield ","
+        yield (b"," if written[-1] else b"") + layout.line(array_level + 1)
         written[-1] += 1
-        yield (
-            f'{{"type":{_dumps(obj.type_)},"properties":{_dumps(obj.properties)},'
-            f'"vector_properties":{_dumps(obj.vector_properties)},"children":['
+        inner = array_level + 2
+        children = obj.children
+        yield b"".join(
+            (
+                b"{", layout.line(inner), b'"type"', colon, encoder.type_name(obj.type_),
+                b",", layout.line(inner), b'"properties"', colon, encoder.value(obj.properties, inner),
+                b",", layout.line(inner), b'"vector_properties"', colon, encoder.value(obj.vector_properties, inner),
+                b",", layout.line(inner), b'"children"', colon,
+            )
         )
-        levels.append(iter(obj.children))
-        written.append(0)
+        if children:
+            yield b"["
+            levels.append(iter(children))
+            written.append(0)
+        else:
+            yield b"[]" + layout.line(array_level + 1) + b"}"
 
 
-def objects_json(objects: list[brelk.T3dObject]) -> str:
-    """The JSON array of the objects, on one line."""
-    return "".join(_object_parts(objects))
+def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, level: int, out: IO[bytes]) -> None:
+    """Writes {"file": NAME, "objects": [...]} as it is made, the record at
+    this level of the document."""
+    encoder = style.encoder()
+    layout = JsonLayout(style.indent)
+    out.write(
+        b"{" + layout.line(level + 1) + b'"file"' + layout.colon + json_name(name) + b","
+        + layout.line(level + 1) + b'"objects"' + layout.colon
+    )
+    pending: list[bytes] = []
+    size = 0
+    for part in _object_parts(objects, encoder, level + 1):
+        pending.append(part)
+        size += len(part)
+        if size >= 1 << 16:
+            out.write(encoder.numbers(b"".join(pending)))
+            pending.clear()
+            size = 0
+    out.write(encoder.numbers(b"".join(pending)) + layout.line(level) + b"}")
+
