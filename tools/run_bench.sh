@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 source tools/find_python.sh
 
 venv=build/venv-bench
-"$(find_python 3.12)" -m venv --clear "$venv"
+python=$(find_python 3.12)
+"$python" -m venv --clear "$venv"
 "$venv/bin/python" -m pip install --quiet . -r bench/requirements.txt
 cd bench
 "../$venv/bin/python" run.py "$@"

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 source tools/find_python.sh
 
 venv=build/venv-example
-"$(find_python 3.12)" -m venv --clear "$venv"
+python=$(find_python 3.12)
+"$python" -m venv --clear "$venv"
 "$venv/bin/python" -m pip install --quiet .
 "$venv/bin/brelk" tree "${1:-examples/room.t3d}"

@@ -17,7 +17,8 @@ ctest --test-dir "$build" --output-on-failure
 # The module too, installed with the rest of the package into a virtual
 # environment of its own.
 venv=build/venv-sanitize
-"$(find_python 3.12)" -m venv --clear "$venv"
+python=$(find_python 3.12)
+"$python" -m venv --clear "$venv"
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check -r tests/requirements.txt \
     --config-settings=build-dir=build/sanitize-module --config-settings=cmake.build-type=RelWithDebInfo \
     --config-settings=cmake.define.CMAKE_CXX_COMPILER=clang++-16 --config-settings=cmake.define.BRELK_SANITIZE=ON .

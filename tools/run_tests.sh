@@ -10,6 +10,8 @@ versions=(3.12 3.13)
 wheel_dir=build/wheel
 rm -rf "$wheel_dir"
 
+# Every Python first, so that a missing one stops the run before any work.
+for version in "${versions[@]}"; do find_python "$version" >/dev/null; done
 builder=$(find_python "${versions[0]}")
 "$builder" -m pip wheel --quiet --no-deps --wheel-dir "$wheel_dir" .
 wheel=$(ls "$wheel_dir"/brelk-*.whl)
@@ -17,7 +19,8 @@ wheel=$(ls "$wheel_dir"/brelk-*.whl)
 for version in "${versions[@]}"; do
     venv=build/venv-$version
     echo "== Python $version"
-    "$(find_python "$version")" -m venv --clear "$venv"
+    python=$(find_python "$version")
+    "$python" -m venv --clear "$venv"
     "$venv/bin/python" -m pip install --quiet "$wheel" -r tests/requirements.txt
     "$venv/bin/python" -m pytest -q -p no:cacheprovider tests
 done

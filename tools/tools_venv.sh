@@ -6,7 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/find_python.sh"
 tools_venv() {
     local venv=build/venv-tools
     if [ ! -x "$venv/bin/python" ]; then
-        "$(find_python 3.12)" -m venv "$venv"
+        local python
+        python=$(find_python 3.12) || exit
+        "$python" -m venv "$venv"
     fi
     "$venv/bin/python" -m pip install --quiet --disable-pip-version-check "$@"
     PATH="$PWD/$venv/bin:$PATH"
