@@ -6,7 +6,7 @@ import math
 import re
 import struct
 from collections.abc import Iterator
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
 from typing import IO, Any
 
@@ -104,6 +104,42 @@ _SMALL_NUMBER_MARKS = (b"e-", b"0.0000")
 _TABLE_SIZE = 1 << 16
 
 
+@dataclass(slots=True)
+class _Object:
+    """An object and its children, for orjson to write whole: it keeps the
+    order of a dataclass's fields, while sorting the keys of dicts."""
+
+    type: str
+    properties: dict[str, Any]
+    vector_properties: list[Any]
+    children: list["_Object"] = field(default_factory=list)
+
+
+# An object is written in one call when it has no more descendants than this,
+# and written piece by piece otherwise (a map holds thousands).
+_WHOLE_OBJECT_SIZE = 2048
+
+
+def _whole(obj: brelk.T3dObject) -> _Object | None:
+    """The object and all below it, or None when they are too many. Walked
+    with a stack, as objects may nest deeper than Python's recursion limit."""
+    root = _Object(obj.type_, obj.properties, obj.vector_properties)
+    pending = [(obj.children, root.children)]
+    size = 1
+    while pending:
+        children, into = pending.pop()
+        size += len(children)
+        if size > _WHOLE_OBJECT_SIZE:
+            return None
+        for child in children:
+            node = _Object(child.type_, child.properties, child.vector_properties)
+            into.append(node)
+            grandchildren = child.children
+            if grandchildren:
+                pending.append((grandchildren, node.children))
+    return root
+
+
 class _Encoder:
     """Turns brelk's values into JSON text, keys sorted, so that a file
     always gives the same text: through orjson when it is installed, else
@@ -127,6 +163,23 @@ class _Encoder:
                 self._types.clear()
             found = self._types[name] = json.dumps(name, ensure_ascii=False).encode()
         return found
+
+    def whole_object(self, obj: brelk.T3dObject, level: int) -> bytes | None:
+        """The JSON of the object and all below it, made by orjson in one
+        call, or None: without orjson, for an object with too many
+        descendants, nested past orjson's limit, or holding a null."""
+        if not self._fast:
+            return None
+        whole = _whole(obj)
+        if whole is None:
+            return None
+        try:
+            text = orjson.dumps(whole, default=_reference, option=self._options)
+        except orjson.JSONEncodeError:
+            return None
+        if b"null" in text:
+            return None  # an infinity, or a missing index: see value()
+        return text.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else text
 
     def value(self, value: Any, level: int) -> bytes:
         """The JSON of a value, its lines indented as if it began at this
@@ -155,25 +208,27 @@ class _Encoder:
         """Whole values of JSON text, with every number that has a fraction
         or an exponent written as chosen: the shortest decimal of its 32-bit
         float, or else as repr writes its exact value."""
-        if not self._shortest and not (self._fast and any(mark in text for mark in _SMALL_NUMBER_MARKS)):
-            return text
+        if not self._shortest and not self._fast:
+            return text  # the json module writes as repr does
         table = self._numbers
         if len(table) >= _TABLE_SIZE:
             table.clear()
             table.update(_INFINITIES)
-        if b'\\"' not in text:
-            # Without escaped quotes, every other piece between quotes is a
-            # string: when none holds what looks like a number, every match
-            # in the whole text is a number.
-            strings = text.split(b'"')[1::2]
-            if _FRACTIONAL.search(b'"'.join(strings)) is None:
-                # Pieces between the numbers, and the numbers in between.
-                pieces = _FRACTIONAL.split(text)
-                numbers = pieces[1::2]
-                self._learn(set(numbers).difference(table))
-                pieces[1::2] = map(table.__getitem__, numbers)
-                return b"".join(pieces)
-        return _OUTSIDE_STRINGS.sub(self._number_outside_strings, text)
+        if b'\\"' in text:
+            return _OUTSIDE_STRINGS.sub(self._number_outside_strings, text)
+        # Without escaped quotes, every other piece between quotes is a
+        # string: the numbers are found in the pieces in between, joined by
+        # quotes, which no number holds.
+        pieces = text.split(b'"')
+        outside = b'"'.join(pieces[0::2])
+        if not self._shortest and not any(mark in outside for mark in _SMALL_NUMBER_MARKS):
+            return text
+        parts = _FRACTIONAL.split(outside)
+        numbers = parts[1::2]
+        self._learn(set(numbers).difference(table))
+        parts[1::2] = map(table.__getitem__, numbers)
+        pieces[0::2] = b"".join(parts).split(b'"')
+        return b'"'.join(pieces)
 
     def _learn(self, tokens: set[bytes]) -> None:
         """Adds the text to write for each of these numbers to the table."""
@@ -254,6 +309,10 @@ def _object_parts(objects: list[brelk.T3dObject], encoder: _Encoder, level: int)
             continue
         yield (b"," if written[-1] else b"") + layout.line(array_level + 1)
         written[-1] += 1
+        whole = encoder.whole_object(obj, array_level + 1)
+        if whole is not None:
+            yield whole
+            continue
         inner = array_level + 2
         children = obj.children
         yield b"".join(
