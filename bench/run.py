@@ -14,8 +14,10 @@ import json
 import math
 import os
 import statistics
+import resource
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -23,6 +25,9 @@ import msgspec
 import orjson
 
 import brelk
+from brelk_cli.jobs import JsonRecord, run
+from brelk_cli.sources import Source
+from brelk_cli.to_json import JsonStyle
 from generate import level, many_children, wide_object
 
 CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
@@ -134,11 +139,20 @@ def memory_ratios(text):
     return peak, held
 
 
-def measure(name, text, repeats):
+def cli_json(path, style):
+    """What `brelk json FILE` does for one file, written to nothing: read and
+    decode the file, parse it and write its JSON."""
+    with open(os.devnull, "wb") as out:
+        run(JsonRecord(style, 1), Source(str(path)), out)
+
+
+def measure(name, text, repeats, folder):
     size = len(text.encode()) / 1e6
     objects = brelk.read_t3d(text)
     as_json = json.dumps([json_object(obj) for obj in objects])
     del objects
+    path = Path(folder, "input.t3d")
+    path.write_text(text, encoding="utf-8")
     samples = interleaved_seconds(
         {
             "read": lambda: brelk.read_t3d(text),
@@ -147,6 +161,9 @@ def measure(name, text, repeats):
             "orjson": lambda: orjson.loads(as_json),
             "msgspec": lambda: msgspec.json.decode(as_json),
             "count": lambda: text.count("\n"),
+            "out": lambda: cli_json(path, JsonStyle()),
+            "out exact": lambda: cli_json(path, JsonStyle(shortest=False)),
+            "out no orjson": lambda: cli_json(path, JsonStyle(fast=False)),
         },
         repeats,
     )
@@ -160,7 +177,32 @@ def measure(name, text, repeats):
         "mat vs json": median_ratio(samples["json"], samples["full"]),
         "mat vs orjson": median_ratio(samples["orjson"], samples["full"]),
         "mat vs msgspec": median_ratio(samples["msgspec"], samples["full"]),
+        "json out MB/s": size / statistics.median(samples["out"]),
+        "out vs mat": median_ratio(samples["full"], samples["out"]),
+        "exact out vs mat": median_ratio(samples["full"], samples["out exact"]),
+        "out (json module) vs mat": median_ratio(samples["full"], samples["out no orjson"]),
     }
+
+
+CLI_MEMORY_SCRIPT = """
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+"""
+
+
+def cli_memory_ratio(size_mb, folder):
+    """The peak resident memory of the whole `brelk json` process on a
+    generated export of this size, per byte of the file. Measured from a
+    process whose only child is brelk; ru_maxrss is in KiB on Linux and in
+    bytes on macOS."""
+    path = Path(folder, "memory.t3d")
+    path.write_text(level(size_mb * 1_000_000), encoding="utf-8")
+    brelk_script = Path(sys.executable).with_name("brelk")
+    out = subprocess.run([sys.executable, "-c", CLI_MEMORY_SCRIPT, str(brelk_script), "json", str(path)],
+                         capture_output=True, text=True, check=True)
+    peak = int(out.stdout) * (1 if sys.platform == "darwin" else 1024)
+    return peak / path.stat().st_size
 
 
 def inputs(sizes_mb):
@@ -215,13 +257,26 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sizes", type=int, nargs="*", default=[1, 10, 100], help="generated sizes in MB")
     parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--memory-size", type=int, default=200, metavar="MB",
+                        help="generated size in MB on which the peak memory of brelk json is measured (0: none)")
     args = parser.parse_args()
 
-    rows = [measure(name, text, args.repeats if len(text) < 50_000_000 else 3) for name, text in inputs(args.sizes)]
-    print_table(rows, ["name", "MB", "read MB/s", "read+mat MB/s", "read vs json", "read vs count",
-                       "mat vs json", "mat vs orjson", "mat vs msgspec"])
-    print()
-    print("Targets: read vs json >= 20, read vs count >= 0.25, mat vs json >= 3, mat vs orjson >= 1.")
+    with tempfile.TemporaryDirectory() as folder:
+        rows = [measure(name, text, args.repeats if len(text) < 50_000_000 else 3, folder)
+                for name, text in inputs(args.sizes)]
+        print_table(rows, ["name", "MB", "read MB/s", "read+mat MB/s", "read vs json", "read vs count",
+                           "mat vs json", "mat vs orjson", "mat vs msgspec"])
+        print()
+        print("Targets: read vs json >= 20, read vs count >= 0.25, mat vs json >= 3, mat vs orjson >= 1.")
+        print()
+        print("`brelk json`, in process, against read+mat (target: out vs mat >= 0.5):")
+        print()
+        print_table(rows, ["name", "MB", "json out MB/s", "out vs mat", "exact out vs mat", "out (json module) vs mat"])
+        print()
+        if args.memory_size:
+            ratio = cli_memory_ratio(args.memory_size, folder)
+            print(f"Peak memory of the brelk json process on {args.memory_size} MB, per byte of the file "
+                  f"(target <= 3): {ratio:.2f}")
 
     if len(args.sizes) > 1:
         ratios = size_scaling(sorted(args.sizes), args.repeats)

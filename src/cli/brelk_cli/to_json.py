@@ -32,9 +32,6 @@ _BRACKETS = [
 ]
 # A JSON string, taken whole, or an infinity written by the json module.
 _STRING_OR_INFINITY = re.compile(r'"(?:[^"\\]|\\.)*"|(?P<sign>-?)Infinity')
-# Exports repeat their coordinates, so each number is worked out once; a
-# table is emptied when it holds this many, as a file may hold millions.
-_TABLE_SIZE = 1 << 16
 
 
 def _as_float32(value: float) -> float:
@@ -101,7 +98,7 @@ _OUTSIDE_STRINGS = re.compile(
 _SMALL_NUMBER_MARKS = (b"e-", b"0.0000")
 # Exports repeat their coordinates, so each number is worked out once; the
 # table is emptied when it holds this many, as a file may hold millions.
-_TABLE_SIZE = 1 << 16
+_TABLE_SIZE = 1 << 14
 
 
 @dataclass(slots=True)
@@ -115,28 +112,31 @@ class _Object:
     children: list["_Object"] = field(default_factory=list)
 
 
-# An object is written in one call when it has no more descendants than this,
-# and written piece by piece otherwise (a map holds thousands).
+# An object is written in one call when it has no more descendants than
+# this, and piece by piece otherwise (a map holds thousands); nor when they
+# nest deeper than this, as orjson stops at 254 levels of JSON.
 _WHOLE_OBJECT_SIZE = 2048
+_WHOLE_OBJECT_DEPTH = 64
 
 
 def _whole(obj: brelk.T3dObject) -> _Object | None:
-    """The object and all below it, or None when they are too many. Walked
-    with a stack, as objects may nest deeper than Python's recursion limit."""
+    """The object and all below it, or None when they are too many or too
+    deep. Walked with a stack, as objects may nest deeper than Python's
+    recursion limit."""
     root = _Object(obj.type_, obj.properties, obj.vector_properties)
-    pending = [(obj.children, root.children)]
+    pending = [(obj.children, root.children, 1)]
     size = 1
     while pending:
-        children, into = pending.pop()
+        children, into, depth = pending.pop()
         size += len(children)
-        if size > _WHOLE_OBJECT_SIZE:
+        if size > _WHOLE_OBJECT_SIZE or depth > _WHOLE_OBJECT_DEPTH:
             return None
         for child in children:
             node = _Object(child.type_, child.properties, child.vector_properties)
             into.append(node)
             grandchildren = child.children
             if grandchildren:
-                pending.append((grandchildren, node.children))
+                pending.append((grandchildren, node.children, depth + 1))
     return root
 
 
