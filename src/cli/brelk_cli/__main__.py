@@ -4,6 +4,7 @@ import argparse
 import io
 import os
 import sys
+from collections.abc import Callable
 from importlib.metadata import version
 
 from .geometry.command import add_commands, obj_command, plan_command
@@ -19,7 +20,7 @@ _EXIT_STATUS = (
 _FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
 
 
-def _whole_number(least: int):
+def _whole_number(least: int) -> Callable[[str], int]:
     def parse(text: str) -> int:
         try:
             number = int(text)

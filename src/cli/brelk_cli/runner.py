@@ -7,11 +7,13 @@ import shutil
 import signal
 import sys
 import tempfile
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 from functools import partial
 from typing import IO
+
+import brelk
 
 from .jobs import Outcome, Produce, check_output, run_into, run_into_file
 from .progress import Progress
@@ -76,10 +78,10 @@ class _Output:
         # The progress line is cleared before text goes to its terminal.
         self._on_terminal = progress is not None and sys.stdout.isatty()
 
-    def write(self, action) -> None:
+    def write(self, action: Callable[[IO[bytes]], object]) -> None:
         if self.closed:
             return
-        if self._on_terminal:
+        if self._progress is not None and self._on_terminal:
             self._progress.clear()
         try:
             action(self.stream)
@@ -94,7 +96,7 @@ class _Output:
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
-def _framed(command: Command, name: str, objects, out: IO[bytes]) -> None:
+def _framed(command: Command, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
     command.framing.before(name, out)
     command.produce(name, objects, out)
     command.framing.after(out)

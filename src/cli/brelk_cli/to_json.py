@@ -12,6 +12,7 @@ from typing import IO, Any
 
 import brelk
 
+orjson: Any
 try:
     import orjson
 except ImportError:  # the json module writes the same text, more slowly
@@ -35,7 +36,8 @@ _STRING_OR_INFINITY = re.compile(r'"(?:[^"\\]|\\.)*"|(?P<sign>-?)Infinity')
 
 
 def _as_float32(value: float) -> float:
-    return _FLOAT32.unpack(_FLOAT32.pack(value))[0]
+    widened: float = _FLOAT32.unpack(_FLOAT32.pack(value))[0]
+    return widened
 
 
 def _shortest_by_bracketing(x: float) -> float:
@@ -174,7 +176,7 @@ class _Encoder:
         if whole is None:
             return None
         try:
-            text = orjson.dumps(whole, default=_reference, option=self._options)
+            text: bytes = orjson.dumps(whole, default=_reference, option=self._options)
         except orjson.JSONEncodeError:
             return None
         if b"null" in text:
@@ -187,14 +189,14 @@ class _Encoder:
         does (see numbers())."""
         if self._fast:
             try:
-                text = orjson.dumps(value, default=_reference, option=self._options)
+                written: bytes = orjson.dumps(value, default=_reference, option=self._options)
             except orjson.JSONEncodeError:
                 pass  # nested past orjson's limit of 254 levels
             else:
                 # orjson writes an infinity as null; so does an indexed
                 # property for a missing index: the json module tells them apart.
-                if b"null" not in text:
-                    return text.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else text
+                if b"null" not in written:
+                    return written.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else written
         if self.indent is None:
             text = json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True, default=_reference)
         else:
