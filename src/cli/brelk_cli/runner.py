@@ -96,6 +96,17 @@ class _Output:
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
+def _tell(errors: str) -> None:
+    """Writes to standard error; if its reader went away (brelk check ...
+    2>&1 | head), the files are still read for the exit status."""
+    if errors:
+        try:
+            sys.stderr.write(errors)
+            sys.stderr.flush()
+        except BrokenPipeError:
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stderr.fileno())
+
+
 def _framed(command: Command, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
     command.framing.before(name, out)
     command.produce(name, objects, out)
@@ -154,8 +165,7 @@ def run_all(command: Command, sources: list[Source], jobs: int) -> int:
     for outcome in outcomes:
         if progress is not None and outcome.errors:
             progress.clear()
-        sys.stderr.write(outcome.errors)
-        sys.stderr.flush()
+        _tell(outcome.errors)
         status = max(status, outcome.status)
         if progress is not None:
             progress.add(outcome.size, outcome.status != 0)
