@@ -25,7 +25,7 @@ import msgspec
 import orjson
 
 import brelk
-from brelk_cli.jobs import JsonRecord, run
+from brelk_cli.jobs import JsonRecord, run_into
 from brelk_cli.sources import Source
 from brelk_cli.to_json import JsonStyle
 from generate import level, many_children, wide_object
@@ -143,7 +143,7 @@ def cli_json(path, style):
     """What `brelk json FILE` does for one file, written to nothing: read and
     decode the file, parse it and write its JSON."""
     with open(os.devnull, "wb") as out:
-        run(JsonRecord(style, 1), Source(str(path)), out)
+        run_into(JsonRecord(style, 1), Source(str(path)), out)
 
 
 def measure(name, text, repeats, folder):
