@@ -276,3 +276,15 @@ def test_numbers_keep_their_values_whether_texts_repeat_or_not():
     for _ in range(2):
         [obj] = brelk.read_t3d(text)
         assert obj.vector_properties == [("V", expected)]
+
+
+def test_long_number_texts_leave_shared_floats_in_place():
+    # A text longer than the float table's key could never be found there:
+    # however many such texts come, a repeated short one keeps its float. The
+    # repeats first make sure that the table is in use.
+    repeats = ["1.5"] * 10_000
+    long_texts = [f"{k:020d}.5" for k in range(5_000)]
+    [obj] = brelk.read_t3d(f"Begin A\n  V {','.join(repeats + long_texts + ['1.5'])}\nEnd A")
+    [(_, components)] = obj.vector_properties
+    assert components[-1] == 1.5 and components[-2] == 4999.5
+    assert components[-1] is components[len(repeats) - 1]

@@ -16,6 +16,9 @@ Word load(const char* at) noexcept {
 
 constexpr std::uint64_t golden = 0x9E3779B97F4A7C15u;
 
+// Up to 16 bytes the key is the whole text.
+constexpr std::size_t key_holds_whole = 16;
+
 // Names and numbers are short: a text of 4 to 16 bytes is read as two
 // overlapping words, which hold all of it; a longer one is folded eight
 // bytes at a time.
@@ -71,15 +74,15 @@ void TextObjects::start_stretch() noexcept {
 }
 
 PyRef TextObjects::get(std::string_view text) {
+    if (text.size() > key_holds_whole && made_from_ == nullptr) return make_(text);
     if (--lookups_left_ == 0) start_stretch();
     if (!looking_) return make_(text);
     if (!slots_) slots_ = std::make_unique<Slot[]>(slot_count);
     const Key key = key_of(text);
     Slot* const pair = &slots_[slot_of(key, slot_bits - 1) * 2];
     for (Slot* slot = pair; slot != pair + 2; ++slot) {
-        // Up to 16 bytes the key is the whole text.
         if (slot->object.get() != nullptr && slot->key == key &&
-            (key.size <= 16 || made_from_(slot->object.get(), text))) {
+            (key.size <= key_holds_whole || made_from_(slot->object.get(), text))) {
             ++hits_;
             return PyRef::borrow(slot->object.get());
         }

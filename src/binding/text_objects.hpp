@@ -22,9 +22,11 @@ public:
     // Makes the object for a text.
     using Make = PyRef (*)(std::string_view text);
     // Whether an object made earlier was made from a text longer than a key
-    // holds (whose key it shares).
+    // holds (whose key it shares). A table that cannot tell takes no such
+    // texts: they could never be found, and would put out texts that can.
     using MadeFrom = bool (*)(PyObject* object, std::string_view text);
 
+    // `made_from` may be null.
     TextObjects(Make make, MadeFrom made_from) noexcept : make_(make), made_from_(made_from) {}
 
     // A new reference to the object made from `text`.

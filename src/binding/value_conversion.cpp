@@ -58,9 +58,6 @@ PyRef float_text_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
 }
 
-// A number text longer than a key is rare: it is converted anew each time.
-bool never_same(PyObject*, std::string_view) { return false; }
-
 TextObjects& shared_names() {
     TextObjects*& names = process_state().names;
     if (names == nullptr) names = new TextObjects(str_to_python, str_holds);
@@ -68,8 +65,10 @@ TextObjects& shared_names() {
 }
 
 TextObjects& shared_floats() {
+    // A number text longer than a key is rare: it is converted anew each
+    // time, and passes the table by.
     TextObjects*& floats = process_state().floats;
-    if (floats == nullptr) floats = new TextObjects(float_text_to_python, never_same);
+    if (floats == nullptr) floats = new TextObjects(float_text_to_python, nullptr);
     return *floats;
 }
 
