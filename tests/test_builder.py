@@ -3,11 +3,15 @@ into Python objects."""
 
 import math
 import re
+from pathlib import Path
+
 import pytest
 
 import brelk
 
 from typed_values import Ref, plain
+
+REPOSITORY = Path(__file__).resolve().parents[1]
 
 
 def object_of(*statements):
@@ -250,7 +254,10 @@ def test_integer_out_of_range(capfd, text, number, how, line, column):
     [diagnostic] = capfd.readouterr().err.splitlines()
     assert diagnostic.startswith("brelk: internal failure: ")
     assert message in diagnostic
-    assert "tree_reading.cpp" in diagnostic
+    # The place is named as it lies in the repository, wherever it was built.
+    [place] = re.findall(r"\[at (\S+):\d+ in ", diagnostic)
+    assert place == "src/core/tree/tree_reading.cpp"
+    assert (REPOSITORY / place).is_file()
 
 
 # Digits too large for 32 bits that end up in no integer: an exponent, and
