@@ -3,8 +3,12 @@
 import ctypes
 import importlib.util
 import inspect
+import os
+import shlex
+import shutil
 import subprocess
 import sys
+import sysconfig
 import textwrap
 from pathlib import Path
 
@@ -189,3 +193,77 @@ def test_import_in_a_subinterpreter_fails(tmp_path):
     outcome = outcome_path.read_text()
     assert outcome.startswith("ImportError: ")
     assert "sub-interpreter" in outcome.lower() or "subinterpreter" in outcome.lower()
+
+
+# A program that embeds the interpreter: it runs argv[2] in one runtime, ends
+# the runtime, and does the same in a second runtime of the same process.
+# argv[1] is the folder that holds brelk, as a Python literal.
+EMBEDDING_PROGRAM = r"""
+#include <Python.h>
+#include <stdio.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    char code[4096];
+    snprintf(code, sizeof code, "import sys\nsys.path.insert(0, %s)\n%s", argv[1], argv[2]);
+    for (int round = 0; round < 2; ++round) {
+        Py_Initialize();
+        if (PyRun_SimpleString(code) != 0) return 1;
+        if (Py_FinalizeEx() != 0) return 1;
+    }
+    return 0;
+}
+"""
+
+# Everything the module keeps across calls is used: the module, both classes,
+# the function, the shared names and floats, the internal-failure exception.
+IN_EACH_RUNTIME = """
+import brelk
+[obj] = brelk.read_t3d("Begin A\\n X=(1,2.5)\\n R=T'/P.Item'\\n N=5\\nEnd A")
+try:
+    brelk.read_t3d("Begin A\\n X=2147483648\\nEnd A")
+except BaseException as error:
+    failure = type(error).__name__
+print(brelk.__all__, type(obj) is brelk.T3dObject, sorted(obj.properties), obj["X"], obj["N"],
+      repr(obj["R"]), type(obj["R"]) is brelk.T3dReference, failure, flush=True)
+"""
+
+
+def embedding_compiler():
+    """The command that compiles and links a program embedding this Python,
+    or None where it cannot be made here."""
+    compiler = shlex.split(sysconfig.get_config_var("CC") or "")
+    if sys.platform == "win32" or not compiler or shutil.which(compiler[0]) is None:
+        return None
+    if not sysconfig.get_config_var("Py_ENABLE_SHARED"):
+        return None
+    library_folder = sysconfig.get_config_var("LIBDIR")
+    return [
+        *compiler,
+        f"-I{sysconfig.get_paths()['include']}",
+        f"-L{library_folder}",
+        f"-Wl,-rpath,{library_folder}",
+        "-o",
+    ], [f"-lpython{sysconfig.get_config_var('LDVERSION')}"]
+
+
+def test_a_new_runtime_gets_a_working_module(tmp_path):
+    command = embedding_compiler()
+    if command is None:
+        pytest.skip("no C compiler or no shared libpython to embed the interpreter")
+    source, program = tmp_path / "embed.c", tmp_path / "embed"
+    source.write_text(EMBEDDING_PROGRAM)
+    compile_and_link, libraries = command
+    subprocess.run([*compile_and_link, str(program), str(source), *libraries], check=True, timeout=120)
+    folder = repr(str(Path(brelk.__file__).parent))
+    finished = subprocess.run(
+        [str(program), folder, IN_EACH_RUNTIME],
+        capture_output=True,
+        text=True,
+        timeout=60,
+        # The program finds the standard library where this Python's lies.
+        env={**os.environ, "PYTHONHOME": sys.base_prefix},
+    )
+    assert finished.returncode == 0, finished.stderr
+    line = "['T3dObject', 'T3dReference', 'read_t3d'] True ['N', 'R', 'X'] [1, 2.5] 5 T'/P.Item' True InternalFailure"
+    assert finished.stdout.splitlines() == [line, line]

@@ -103,6 +103,7 @@ PyRef initialise() {
     add_class(module.get(), "T3dReference", t3d_reference_type());
     add_read_t3d(module.get());
     state.module = module.release();
+    forget_process_state_at_exit();
     return PyRef::borrow(state.module);
 }
 

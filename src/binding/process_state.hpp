@@ -11,7 +11,9 @@ namespace brelk {
 
 // Everything the module keeps in Python across calls. Filled once under the
 // GIL and never released: the objects must outlive any interpreter teardown
-// order, and the process ends with them.
+// order. When the runtime is finalised, the state is forgotten, not freed
+// (the objects belong to a runtime that is gone), so that a runtime
+// initialised after it in the same process makes its own.
 struct ProcessState {
     // The interpreter that imported the module first; -1 until then.
     std::atomic<std::int64_t> owning_interpreter{-1};
@@ -27,5 +29,8 @@ struct ProcessState {
 };
 
 ProcessState& process_state() noexcept;
+
+// Has the state forgotten once the running runtime is finalised.
+void forget_process_state_at_exit() noexcept;
 
 } // namespace brelk
