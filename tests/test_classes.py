@@ -226,11 +226,16 @@ def test_children_outlive_their_parent():
     assert repr(reference) == "Thing'/Root/Item.Item'"
 
 
+class Text(str):
+    """A str whose instances can hold attributes (and weak references)."""
+
+
+@pytest.mark.parametrize("kind", [str, Text], ids=["str", "str-subclass"])
 @pytest.mark.parametrize("name", ["Plain", "Schön"], ids=["ascii", "non-ascii"])
-def test_instances_outlive_the_text(name):
+def test_instances_outlive_the_text(kind, name):
     # Built at run time, so nothing but the reader holds the text once it is
     # dropped; a non-ASCII str keeps its UTF-8 form in a buffer of its own.
-    text = "".join(["Begin A\n", f' N="{name}"\n R=T\'/P.Item\'\n', " Begin C\n  V 1.0,2.0\n End C\n", "End A"])
+    text = kind("".join(["Begin A\n", f' N="{name}"\n R=T\'/P.Item\'\n', " Begin C\n  V 1.0,2.0\n End C\n", "End A"]))
     [obj] = brelk.read_t3d(text)
     del text
     gc.collect()

@@ -5,6 +5,7 @@ import ctypes
 import ctypes.util
 import gc
 import sys
+import weakref
 
 import pytest
 
@@ -125,6 +126,21 @@ def test_reading_everything_leaves_nothing():
 def test_a_kept_result_read_again_leaves_nothing():
     objects = brelk.read_t3d(DOCUMENT)
     assert_no_growth(lambda: read_everything(objects))
+
+
+def test_result_kept_on_its_own_text_is_collected():
+    # A str subclass's instance can hold the result, which holds the text in
+    # turn unless the reader keeps a copy: the cycle must not outlive its use.
+    class Text(str):
+        pass
+
+    text = Text(DOCUMENT)
+    text.objects = brelk.read_t3d(text)
+    read_everything(text.objects)
+    collected = weakref.ref(text)
+    del text
+    gc.collect()
+    assert collected() is None
 
 
 def raises(error, call, *arguments, **keywords):

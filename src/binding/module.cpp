@@ -25,6 +25,16 @@
 namespace brelk {
 namespace {
 
+// The document over a tree parsed from `contents`. A plain str cannot reach
+// back to the instances, so it is kept as it is; a subclass's text is copied.
+Document document_of(PyObject* contents, ParseTree tree) {
+    if (PyUnicode_CheckExact(contents)) return Document{PyRef::borrow(contents), std::move(tree)};
+    const auto size = static_cast<Py_ssize_t>(tree.text.size());
+    PyRef copy = PyRef::steal(check_new(PyBytes_FromStringAndSize(tree.text.data(), size)));
+    tree.text = std::string_view(check(PyBytes_AsString(copy.get())), tree.text.size());
+    return Document{std::move(copy), std::move(tree)};
+}
+
 PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_count,
                    PyObject* keyword_names) noexcept {
     return python_entry([&] {
@@ -39,8 +49,8 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
             throw PythonErrorSet();
         }
         // The instances share the document; each builds what it holds when read.
-        const auto document = std::make_shared<const Document>(
-            Document{PyRef::borrow(contents), std::move(std::get<ParseTree>(result))});
+        const auto document =
+            std::make_shared<const Document>(document_of(contents, std::move(std::get<ParseTree>(result))));
         return objects_to_python(document, object_nodes(document->tree, 0));
     });
 }
