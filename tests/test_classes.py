@@ -1,6 +1,7 @@
 """T3dObject and T3dReference: read-only views that Python cannot create."""
 
 import gc
+import sys
 import weakref
 
 import pytest
@@ -246,6 +247,30 @@ def test_instances_outlive_the_text(kind, name):
     gc.collect()
     assert child.vector_properties == [("V", [1.0, 2.0])]
     assert str(reference) == "T'/P.Item'"
+
+
+# Where a reference can stand, and how to reach it from the property.
+REFERENCE_PLACES = [
+    ("R=T'/P.Item'", lambda value: value),
+    ("R=(A=1,B=T'/P.Item')", lambda value: value["B"]),
+    ("R=(1,(T'/P.Item'))", lambda value: value[1][0]),
+    ("R(3)=T'/P.Item'", lambda value: value[0][1]),
+]
+
+
+@pytest.mark.parametrize("statement, reach", REFERENCE_PLACES)
+def test_reference_keeps_only_its_own_text(statement, reach):
+    # A reference owns its type word and path: kept on its own, it lets the
+    # objects' text and parse go, however large they are.
+    text = "".join(["Begin A\n ", statement, "\n", " X=(1,2,3)\n" * 1000, "End A"])
+    unheld = sys.getrefcount(text)
+    [obj] = brelk.read_t3d(text)
+    reference = reach(obj["R"])
+    assert sys.getrefcount(text) == unheld + 1
+    del obj
+    gc.collect()
+    assert sys.getrefcount(text) == unheld
+    assert (reference.type_, reference.path, repr(reference)) == ("T", "/P.Item", "T'/P.Item'")
 
 
 def test_instance_outlives_its_list():

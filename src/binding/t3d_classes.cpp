@@ -9,6 +9,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -25,14 +26,17 @@ struct ObjectHandle {
     std::shared_ptr<const PropertyIndex> lookup;
 };
 
-// A reference node: id "'" reference_path "'".
+// A reference, as written: Type'Path'. It owns its text, not the document:
+// kept from a large document, a reference must not keep the whole text and
+// its parse alive.
 struct ReferenceHandle {
-    SharedDocument document;
-    std::size_t node;
+    std::string text;
+    std::size_t type_size;
 
-    std::string_view type_word() const noexcept { return document->tree.text_of(node + 1); }
-    std::string_view path() const noexcept { return document->tree.text_of(document->tree.nodes[node + 1].next); }
-    std::string_view text() const noexcept { return document->tree.text_of(node); }
+    std::string_view type_word() const noexcept { return std::string_view(text).substr(0, type_size); }
+    std::string_view path() const noexcept {
+        return std::string_view(text).substr(type_size + 1, text.size() - type_size - 2);
+    }
 };
 
 // The object header, then the wrapped data. CPython hands out raw memory, so
@@ -166,9 +170,9 @@ PyObject* reference_path(PyObject* self, void*) noexcept {
     return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.path()); });
 }
 
-// The form the reference has in T3D text, Type'Path': its node's own text.
+// The form the reference has in T3D text, Type'Path': the text it keeps.
 PyObject* reference_text(PyObject* self) noexcept {
-    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text()); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text); });
 }
 
 PyGetSetDef object_attributes[] = {
@@ -240,8 +244,9 @@ PyRef wrap_object(SharedDocument document, std::size_t node) {
     return wrap(t3d_object_type(), ObjectHandle{std::move(document), node, nullptr});
 }
 
-PyRef wrap_reference(SharedDocument document, std::size_t node) {
-    return wrap(t3d_reference_type(), ReferenceHandle{std::move(document), node});
+// reference: id "'" reference_path "'", with nothing between them.
+PyRef wrap_reference(const ParseTree& tree, std::size_t node) {
+    return wrap(t3d_reference_type(), ReferenceHandle{std::string(tree.text_of(node)), tree.text_of(node + 1).size()});
 }
 
 } // namespace brelk

@@ -16,7 +16,7 @@ PyTypeObject* t3d_reference_type();
 // A new instance over the object at `node` of a parsed document.
 PyRef wrap_object(SharedDocument document, std::size_t node);
 
-// A new instance over the reference at `node` of a parsed document.
-PyRef wrap_reference(SharedDocument document, std::size_t node);
+// A new instance holding a copy of the reference at `node` of a tree.
+PyRef wrap_reference(const ParseTree& tree, std::size_t node);
 
 } // namespace brelk

@@ -77,8 +77,7 @@ PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_F
 // Makes the Python form of the values of one document.
 class Converter {
 public:
-    explicit Converter(const SharedDocument& document)
-        : document_(document), tree_(document->tree), names_(shared_names()), floats_(shared_floats()) {}
+    explicit Converter(const ParseTree& tree) : tree_(tree), names_(shared_names()), floats_(shared_floats()) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
@@ -99,7 +98,7 @@ public:
         case Rule::int_:
             return int_to_python(int_value(tree_, node));
         case Rule::reference:
-            return wrap_reference(document_, node);
+            return wrap_reference(tree_, node);
         case Rule::string:
             return str_to_python(tree_.text_of(node));
         default:
@@ -187,7 +186,6 @@ private:
         return str_to_python(word);
     }
 
-    const SharedDocument& document_;
     const ParseTree& tree_;
     TextObjects& names_;
     TextObjects& floats_;
@@ -230,19 +228,19 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
             check(PyList_Append(held.value, entry.get()));
         }
     };
-    const Converter converter(document);
+    const Converter converter(document->tree);
     DictStore store{converter, new_dict(), {}};
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
 
 PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property) {
-    return Converter(document).property(property);
+    return Converter(document->tree).property(property);
 }
 
 PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object) {
     const std::vector<std::size_t> vectors = vector_nodes(document->tree, object);
-    const Converter converter(document);
+    const Converter converter(document->tree);
     PyRef list = new_list(vectors.size());
     for (std::size_t i = 0; i < vectors.size(); ++i) set_list_item(list, i, converter.vector_property(vectors[i]));
     return list;

@@ -15,7 +15,7 @@ namespace brelk {
 // The Python forms of what a parsed document holds, made from its tree.
 // Every call builds new containers and values (the strs of names and the
 // floats are shared, see TextObjects); nothing returned refers back to the
-// document except T3dObject and T3dReference instances, which share it.
+// document except T3dObject instances, which share it.
 PyRef str_to_python(std::string_view text);
 PyRef properties_to_python(const SharedDocument& document, std::size_t object);
 PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property);
