@@ -1,6 +1,7 @@
 """Texts at the limits: the deepest nesting allowed, very long lines, very
 many properties and children, one name assigned very many times."""
 
+import ast
 import json
 import re
 import subprocess
@@ -97,7 +98,9 @@ PAST_THE_LIMIT = {
 }
 
 
-@pytest.mark.parametrize("stack_size", [0, 256 * 1024], ids=["main-thread", "256-KiB-thread"])
+@pytest.mark.parametrize(
+    "stack_size", [0, 32 * 1024, 64 * 1024, 256 * 1024], ids=["main-thread", "32-KiB", "64-KiB", "256-KiB"]
+)
 def test_deepest_nesting_allowed(stack_size):
     finished = subprocess.run(
         [sys.executable, "-c", AT_THE_LIMIT_SCRIPT, str(stack_size)],
@@ -117,23 +120,24 @@ def test_deepest_nesting_allowed(stack_size):
         assert past_limit == too_deep(limit, *PAST_THE_LIMIT[kind](limit)), kind
 
 
-# Parses a deep struct on the main thread, then reads it, and an object whose
-# values are shallow, on a thread whose stack could not have held the parse.
-# In a process of its own, as above.
+# Parses a deep struct on the main thread, then reads it, a shallow property
+# of the same object, and an object whose values are shallow, on a thread
+# whose stack could not have held the parse. In a process of its own, as above.
 READ_ON_A_SMALL_THREAD_SCRIPT = r"""
 import threading
 
 import brelk
 
 deep, shallow = brelk.read_t3d(
-    "Begin A\n X=" + "(A=" * 1000 + "1" + ")" * 1000 + "\nEnd A\n"
+    "Begin A\n X=" + "(A=" * 1000 + "1" + ")" * 1000 + "\n N=(1,(2))\nEnd A\n"
     "Begin B\n X=(A=(B=1))\n V 1.0,2.0\nEnd B"
 )
 outcomes = []
 
 
 def read():
-    for attempt in (lambda: deep.properties, lambda: deep["X"], lambda: shallow.properties):
+    attempts = (lambda: deep.properties, lambda: deep["X"], lambda: deep["N"], lambda: shallow.properties)
+    for attempt in attempts:
         try:
             outcomes.append(attempt())
         except RecursionError as error:
@@ -141,7 +145,7 @@ def read():
     outcomes.append(shallow.vector_properties)
 
 
-threading.stack_size(256 * 1024)
+threading.stack_size(128 * 1024)
 worker = threading.Thread(target=read)
 worker.start()
 worker.join()
@@ -155,8 +159,46 @@ def test_deep_values_read_on_a_thread_with_less_stack():
     )
     assert finished.returncode == 0, finished.stderr
     refused = "T3D values nested 1000 levels deep need more stack than this thread has"
-    expected = [refused, refused, {"X": {"A": {"B": 1}}}, [("V", [1.0, 2.0])]]
+    expected = [refused, refused, [1, [2]], {"X": {"A": {"B": 1}}}, [("V", [1.0, 2.0])]]
     assert finished.stdout.strip() == str(expected)
+
+
+# Parses a text and reads every value on a thread with a small stack, in a
+# process of its own, as above. argv[1]: the thread's stack size.
+SHALLOW_ON_A_SMALL_THREAD_SCRIPT = r"""
+import sys
+import threading
+
+import brelk
+
+outcomes = []
+
+
+def read():
+    [obj] = brelk.read_t3d("Begin A\n  X=(1,(2))\n  S=(A=1)\n  N=5\n  V 1.0,2.0\nEnd A")
+    outcomes.append([obj["N"], obj["X"], obj["S"], obj.properties, obj.vector_properties])
+
+
+threading.stack_size(int(sys.argv[1]))
+worker = threading.Thread(target=read)
+worker.start()
+worker.join()
+print(outcomes)
+"""
+
+
+@pytest.mark.parametrize("stack_size", [32 * 1024, 64 * 1024, 128 * 1024], ids=["32-KiB", "64-KiB", "128-KiB"])
+def test_shallow_text_on_a_thread_with_a_small_stack(stack_size):
+    finished = subprocess.run(
+        [sys.executable, "-c", SHALLOW_ON_A_SMALL_THREAD_SCRIPT, str(stack_size)],
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
+    assert finished.returncode == 0, finished.stderr
+    properties = {"X": [1, [2]], "S": {"A": 1}, "N": 5}
+    expected = [[5, [1, [2]], {"A": 1}, properties, [("V", [1.0, 2.0])]]]
+    assert ast.literal_eval(finished.stdout) == expected
 
 
 FIFTY_MB = 50_000_000

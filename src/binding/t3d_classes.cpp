@@ -100,17 +100,23 @@ PyObject* read_instance(PyObject* self, Read&& read_data,
 
 // A text parsed on one thread may be read on another with a smaller stack,
 // and converting a value recurses once per level of nested arrays and
-// structs: on a thread that could not have parsed them, an object whose
-// values nest that deep gives RecursionError instead of overflowing the
-// stack. The text's deepest nesting settles nearly every read at once.
-void require_stack_for_values(const ObjectHandle& object) {
-    const ParseTree& tree = object.document->tree;
-    const std::size_t limit = nesting_limit();
-    if (tree.value_depth <= limit) return;
-    const std::size_t depth = value_depth(tree, object.node);
-    if (depth <= limit) return;
+// structs: a value that nests deeper than the thread's stack holds gives
+// RecursionError instead of overflowing it. Converting takes less stack a
+// level than parsing, so the thread that parsed the text can read it all.
+// The interpreter's own recursion limit is no guard here: it counts levels,
+// as many on a thread of 64 KiB as on the main thread.
+void require_stack_for_depth(std::size_t depth) {
+    if (depth <= levels_that_fit(convert_per_level)) return;
     PyErr_Format(PyExc_RecursionError, "T3D values nested %zu levels deep need more stack than this thread has", depth);
     throw PythonErrorSet();
+}
+
+// For all of an object's values. The text's deepest nesting settles nearly
+// every read at once.
+void require_stack_for_values(const ObjectHandle& object) {
+    const ParseTree& tree = object.document->tree;
+    if (tree.value_depth <= levels_that_fit(convert_per_level)) return;
+    require_stack_for_depth(value_depth(tree, object.node));
 }
 
 PyObject* object_type_word(PyObject* self, void*) noexcept {
@@ -146,7 +152,10 @@ PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
         }
         const PropertyAssignments* property = object.lookup->find(name);
         if (property == nullptr) raise_error(PyExc_KeyError, "Property not found");
-        require_stack_for_values(object);
+        // Only this property's values are converted.
+        if (object.document->tree.value_depth > levels_that_fit(convert_per_level)) {
+            require_stack_for_depth(property_value_depth(object.document->tree, *property));
+        }
         return property_to_python(object.document, *property);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "binding/document.hpp"
 #include "binding/py_ref.hpp"
+#include "core/grammar/nesting_limit.hpp"
 #include "core/tree/tree_reading.hpp"
 
 #include <Python.h>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace brelk {
+
+// One level of nested arrays or structs in converting, measured as the
+// parse's levels are (src/core/grammar/nesting_limit.cpp): 128 bytes with
+// GCC 12 at -O3 and with clang 16, 320 with GCC at -O0; destroying the result
+// took 64 bytes a level on Python 3.13 (3.12 stops that recursion every 50
+// levels). A quarter more is left for other compilers. Less than a level of
+// the parse, so that whatever a thread parsed it can convert.
+constexpr StackPerLevel convert_per_level{160, 400};
 
 // The Python forms of what a parsed document holds, made from its tree.
 // Every call builds new containers and values (the strs of names and the

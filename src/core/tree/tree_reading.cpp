@@ -80,21 +80,39 @@ std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object)
 // object: id object_statements? id. The closing id is not compared.
 std::string_view object_type(const ParseTree& tree, std::size_t object) { return tree.text_of(object + 1); }
 
-std::size_t value_depth(const ParseTree& tree, std::size_t object) {
+namespace {
+
+// The deepest nesting of arrays and structs under one statement.
+std::size_t statement_value_depth(const ParseTree& tree, std::size_t statement) {
     std::size_t deepest = 0;
     // The ends of the arrays and structs open at the node being read.
     std::vector<std::size_t> open_ends;
+    for (std::size_t node = statement; node < tree.nodes[statement].next; ++node) {
+        while (!open_ends.empty() && open_ends.back() <= node) open_ends.pop_back();
+        const Rule rule = tree.nodes[node].rule;
+        if (rule != Rule::array && rule != Rule::struct_) continue;
+        open_ends.push_back(tree.nodes[node].next);
+        deepest = std::max(deepest, open_ends.size());
+    }
+    return deepest;
+}
+
+} // namespace
+
+std::size_t value_depth(const ParseTree& tree, std::size_t object) {
+    std::size_t deepest = 0;
     for_each_statement(tree, object, [&](std::size_t statement) {
         if (tree.nodes[statement].rule == Rule::object) return;
-        for (std::size_t node = statement; node < tree.nodes[statement].next; ++node) {
-            while (!open_ends.empty() && open_ends.back() <= node) open_ends.pop_back();
-            const Rule rule = tree.nodes[node].rule;
-            if (rule != Rule::array && rule != Rule::struct_) continue;
-            open_ends.push_back(tree.nodes[node].next);
-            deepest = std::max(deepest, open_ends.size());
-        }
-        open_ends.clear();
+        deepest = std::max(deepest, statement_value_depth(tree, statement));
     });
+    return deepest;
+}
+
+std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignments& property) {
+    std::size_t deepest = statement_value_depth(tree, property.first);
+    for (const std::size_t statement : property.later) {
+        deepest = std::max(deepest, statement_value_depth(tree, statement));
+    }
     return deepest;
 }
 

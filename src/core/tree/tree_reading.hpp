@@ -97,6 +97,10 @@ using PropertyIndex = NameMap<PropertyAssignments>;
 // An object's properties by name, for lookups.
 PropertyIndex property_index(const ParseTree& tree, std::size_t object);
 
+// How deeply arrays and structs nest in the values of one property, found
+// without recursing.
+std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignments& property);
+
 // Values.
 std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept;
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
