@@ -8,6 +8,7 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from functools import partial
 
+from .diagnostic import PLAIN, Reporting
 from .jobs import Outcome, Produce, run
 from .progress import Progress
 from .sources import Source
@@ -23,10 +24,12 @@ def _ignore_interrupt() -> None:
 
 
 @contextmanager
-def _outcomes(produce: Produce, sources: list[Source], jobs: int) -> Iterator[Iterator[Outcome]]:
+def _outcomes(
+    produce: Produce, sources: list[Source], jobs: int, reporting: Reporting
+) -> Iterator[Iterator[Outcome]]:
     """The outcomes of the files, in order. brelk holds the interpreter lock
     while it parses, so parallel work needs processes, not threads."""
-    work = partial(run, produce)
+    work = partial(run, produce, reporting=reporting)
     if jobs == 1 or len(sources) == 1:
         yield map(work, sources)
         return
@@ -34,7 +37,7 @@ def _outcomes(produce: Produce, sources: list[Source], jobs: int) -> Iterator[It
         yield pool.imap(work, sources)
 
 
-def run_all(produce: Produce, sources: list[Source], jobs: int) -> int:
+def run_all(produce: Produce, sources: list[Source], jobs: int, reporting: Reporting = PLAIN) -> int:
     """Runs produce over every source and returns the exit status: the
     highest status of any file."""
     progress = None
@@ -43,7 +46,7 @@ def run_all(produce: Produce, sources: list[Source], jobs: int) -> int:
     # The line is cleared before text goes to its terminal, and only then.
     output_on_terminal = sys.stdout.isatty()
     status = 0
-    with _outcomes(produce, sources, jobs) as outcomes:
+    with _outcomes(produce, sources, jobs, reporting) as outcomes:
         for outcome in outcomes:
             if progress is not None and (outcome.errors or (outcome.output and output_on_terminal)):
                 progress.clear()
