@@ -190,7 +190,10 @@ def _first_mismatch(closed: list[tuple[BlockWord, BlockWord]]) -> str:
 
 def _missing_end(place: Place) -> str | None:
     """Objects still open at the end of the text, when closing them there
-    makes the text read."""
+    makes the text read. Such a text fails on its last line or after it,
+    which spares scanning a long text that fails earlier."""
+    if "\n" in place.text[place.offset :].rstrip(_BLANKS):
+        return None
     opened, closed = _closings(place.text, len(place.text))
     if not opened:
         return None

@@ -31,6 +31,10 @@ def _preorder(objects: list[brelk.T3dObject]) -> Iterator[brelk.T3dObject]:
 
 
 def _unbalanced(word: str) -> bool:
+    if word.count("(") != word.count(")"):
+        return True
+    if ")" not in word:
+        return False
     depth = 0
     for character in word:
         if character in "()":
@@ -118,7 +122,9 @@ def text_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject]
             opened[-1][2].append((begin.start, word.end))
         if word.type_ != begin.type_:
             found.append(_end_word_differs(name, text, word, begin))
-        if obj is not None:
+        # Reading the properties costs more than the scan: an object with no
+        # parenthesis in its text (a polygon of a brush) has no such word.
+        if obj is not None and any(text.find(paren, begin.end, word.start) >= 0 for paren in "()"):
             found.extend(_word_warnings(name, text, begin, word, children, obj))
     if preorder is not None and (opened or next(preorder, None) is not None):
         raise ScanDisagrees("the Begin and End words found do not pair with the objects read")

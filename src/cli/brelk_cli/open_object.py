@@ -3,6 +3,7 @@
 import re
 from collections.abc import Iterator
 from dataclasses import dataclass
+from typing import NamedTuple
 
 from .grammar_facts import WHITE_SPACE as _BLANKS
 
@@ -46,8 +47,7 @@ def _is_value(text: str, start: int) -> bool:
 _BLOCK_WORD = re.compile(rf"(?P<keyword>Begin|End)[{_BLANKS}]+(?P<type>[0-9A-Za-z_]+)(?=[{_BLANKS}]|\Z)")
 
 
-@dataclass(frozen=True)
-class BlockWord:
+class BlockWord(NamedTuple):
     """A "Begin" or "End" that opens or closes an object: where it starts,
     its line, and the word after it, which ends at end."""
 
@@ -69,15 +69,19 @@ def block_words(text: str, end: int) -> Iterator[BlockWord]:
     pattern above reads, but looks only where a quote, "Begin" or "End"
     stands, which str.find reaches at memory speed: a regular expression
     tried at every character takes a second over a 4 MB export."""
+
+    def next_at(word: str, start: int) -> int:
+        at = text.find(word, start, end)
+        return end if at < 0 else at
+
     line = 1
     counted_to = 0
-    next_at = {word: text.find(word, 0, end) for word in ('"', "Begin", "End")}
+    quote, begin, end_word = next_at('"', 0), next_at("Begin", 0), next_at("End", 0)
     while True:
-        found = [(at, word) for word, at in next_at.items() if at >= 0]
-        if not found:
+        at = min(quote, begin, end_word)
+        if at >= end:
             return
-        at, word = min(found)
-        if word == '"':
+        if at == quote:
             closing = text.find('"', at + 1, end)
             if closing < 0:
                 return  # a string that is not closed runs to the end
@@ -85,15 +89,21 @@ def block_words(text: str, end: int) -> Iterator[BlockWord]:
         else:
             match = _BLOCK_WORD.match(text, at, end)
             if match is None or (at > 0 and text[at - 1] not in _BLANKS) or _is_value(text, at):
-                next_at[word] = text.find(word, at + 1, end)
+                if at == begin:
+                    begin = next_at("Begin", at + 1)
+                else:
+                    end_word = next_at("End", at + 1)
                 continue
             line += text.count("\n", counted_to, at)
             counted_to = at
-            yield BlockWord(match["keyword"], match["type"], at, match.end(), line)
             resume = match.end()
-        for other, other_at in next_at.items():
-            if 0 <= other_at < resume:
-                next_at[other] = text.find(other, resume, end)
+            yield BlockWord(match[1], match[2], at, resume, line)
+        if quote < resume:
+            quote = next_at('"', resume)
+        if begin < resume:
+            begin = next_at("Begin", resume)
+        if end_word < resume:
+            end_word = next_at("End", resume)
 
 
 def innermost_open_object(text: str, end: int) -> OpenObject | None:
