@@ -109,6 +109,10 @@ HINTS = [
     # No known cause: no help.
     ("Begin A\n  X=(1, 2)\nEnd A\n", (2, 9, "T3D-E001", None)),
     ('Begin A\n  X="a" !\nEnd A\n', (2, 9, "T3D-E001", None)),
+    # A comma after a string would end a struct member: no quote in a string.
+    ('Begin A\n  X="a",b\nEnd A\n', (2, 5, "T3D-E001", None)),
+    # A word in another case is a keyword only with a blank after it.
+    ("Begin A\n  END=(1, 2)\nEnd A\n", (2, 11, "T3D-E001", None)),
     (
         "Begin A\n  X=1\nEnd A\nBegin B\n",
         (5, 1, "T3D-E019", "the text ends inside `Begin B` (line 4): it has no `End`."),

@@ -27,7 +27,8 @@ UTF16_WITHOUT_MARK = "T3D-E018"
 MISSING_END = "T3D-E019"
 NOTHING_OPEN = "T3D-E020"
 
-_WORD = re.compile(r"[0-9A-Za-z_]+")
+# A word and the blank after it, as after a keyword.
+_KEYWORD_AT = re.compile(rf"([0-9A-Za-z_]+)[{_BLANKS}]")
 _FIRST_WORD_OF_LINE = re.compile(rf"[{_BLANKS}]*(?P<word>[0-9A-Za-z_]+)[{_BLANKS}]+")
 _DOTTED_NAME = re.compile(rf"[0-9A-Za-z_]+(?:\.[0-9A-Za-z_]+)+(?:\(\d+\))?[{_BLANKS}]*=")
 _NUMBER = r"[-+]?\d+(?:\.\d+)?"
@@ -89,8 +90,8 @@ def _comment_line(place: Place) -> str | None:
 
 def _upper_case_keyword(place: Place) -> str | None:
     first = place.first_word()
-    word = _WORD.match(place.text, place.offset)
-    for candidate in (first["word"] if first else None, word[0] if word else None):
+    word = _KEYWORD_AT.match(place.text, place.offset)
+    for candidate in (first["word"] if first else None, word[1] if word else None):
         if candidate is not None and candidate.capitalize() in _KEYWORDS and candidate not in _KEYWORDS:
             return f"{_quoted(candidate)} is not a keyword: they are written `Begin` and `End`, in this letter case"
     return None
@@ -111,12 +112,13 @@ def _unterminated_string(place: Place) -> str | None:
 
 
 def _quote_in_string(place: Place) -> str | None:
-    """A string closed by a quote that other text follows directly."""
+    """A string closed by a quote that other text follows directly; a comma
+    or a parenthesis there would end a struct member or an array element."""
     closing = _string_end(place)
     if closing is None or closing < 0:
         return None
     following = _NOT_BLANK.match(place.text, closing + 1)
-    if following is None:
+    if following is None or following[0][0] in ",)":
         return None
     line, column = _line_and_column(place.text, closing)
     return (
