@@ -50,9 +50,9 @@ def _unbalanced_words(obj: brelk.T3dObject) -> list[tuple[str, str]]:
     Whether it was written as a bare word is for the text to tell."""
     found = []
     for name, value in obj.properties.items():
-        # An indexed property is a list of (index, value); an array holds no tuples.
-        indexed = isinstance(value, list) and value and isinstance(value[0], tuple)
-        values = [item[1] for item in value] if indexed else [value]
+        # An indexed property is a list of (index, value); an array holds no
+        # tuples, and no bare words either (a word would take in its ")").
+        values = [item[1] for item in value if isinstance(item, tuple)] if isinstance(value, list) else [value]
         for item in values:
             if isinstance(item, str) and _unbalanced(item) and _WORD_CHARACTERS.fullmatch(item):
                 found.append((name, item))
