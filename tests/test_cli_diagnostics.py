@@ -4,9 +4,12 @@ the three formats, and line ends read as an editor shows them."""
 
 import json
 import os
+import re
 import subprocess
+from pathlib import Path
 
 import pytest
+from brelk_cli import hints, jobs, lints
 from brelk_cli.diagnostic import Diagnostic, Reporting
 from brelk_cli.jobs import check_output, json_document, run
 from brelk_cli.open_object import OpenObject
@@ -392,3 +395,14 @@ def test_json_of_a_corpus_file_does_not_depend_on_its_line_ends(tmp_path):
     assert [(output.status, output.err) for output in outputs] == [(0, ""), (0, "")]
     assert outputs[0].out == outputs[1].out
     assert len(outputs[0].out.splitlines()) == len(names)
+
+
+def test_the_readme_lists_every_code():
+    defined = {
+        value
+        for module in (hints, lints, jobs)
+        for name, value in vars(module).items()
+        if name.isupper() and isinstance(value, str) and value.startswith("T3D-")
+    } | set(hints.FAILURE_CODES.values())
+    readme = (Path(__file__).resolve().parents[1] / "README.md").read_text(encoding="utf-8")
+    assert set(re.findall(r"^\| `(T3D-[EW][0-9]{3})` \|", readme, flags=re.MULTILINE)) == defined

@@ -30,8 +30,8 @@ NOTHING_OPEN = "T3D-E020"
 # A word and the blank after it, as after a keyword.
 _KEYWORD_AT = re.compile(rf"([0-9A-Za-z_]+)[{_BLANKS}]")
 _FIRST_WORD_OF_LINE = re.compile(rf"[{_BLANKS}]*(?P<word>[0-9A-Za-z_]+)[{_BLANKS}]+")
-_DOTTED_NAME = re.compile(rf"[0-9A-Za-z_]+(?:\.[0-9A-Za-z_]+)+(?:\(\d+\))?[{_BLANKS}]*=")
-_NUMBER = r"[-+]?\d+(?:\.\d+)?"
+_DOTTED_NAME = re.compile(rf"[0-9A-Za-z_]+(?:\.[0-9A-Za-z_]+)+(?:\([-+]?[0-9]+\))?[{_BLANKS}]*=")
+_NUMBER = r"[-+]?[0-9]+(?:\.[0-9]+)?"
 _NUMBERS_ONLY = re.compile(rf"[{_BLANKS}]*{_NUMBER}(?:[{_BLANKS}]+{_NUMBER})+[{_BLANKS}]*")
 _NOT_BLANK = re.compile(rf"[^{_BLANKS}]+")
 _END = re.compile(rf"End[{_BLANKS}]+(?P<type>[0-9A-Za-z_]+)")
