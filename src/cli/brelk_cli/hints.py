@@ -8,8 +8,9 @@ from dataclasses import dataclass
 
 import brelk
 
+from .grammar_facts import WHITE_SPACE as _BLANKS
 from .messages import Failure
-from .open_object import _BLANKS, BlockWord, block_words, innermost_open_object
+from .open_object import BlockWord, block_words, innermost_open_object
 from .sources import utf16_help, utf16_order
 
 # The code of a failure with no help: by its kind.

@@ -8,7 +8,8 @@ from collections.abc import Iterator
 import brelk
 
 from .diagnostic import WARNING, Diagnostic
-from .open_object import _BLANKS, BlockWord, block_words
+from .grammar_facts import WHITE_SPACE as _BLANKS
+from .open_object import BlockWord, block_words
 
 END_WORD_DIFFERS = "T3D-W001"
 UNBALANCED_WORD = "T3D-W002"
