@@ -44,13 +44,16 @@ def files(tmp_path):
 GOOD = "Begin A\n  X=1\nEnd A\n"
 BAD = "Begin Map\nBegin Actor Class=Ladder Name=Ladder3\n  X=(1, 2)\nEnd Actor\nEnd Map\n"
 BAD_REPORT = (
-    "bad.t3d:3:9: expected a statement\n"
+    "bad.t3d:3:9: error: expected a statement [T3D-E001]\n"
     "  X=(1, 2)\n"
     "        ^\n"
     "in Actor Class=Ladder Name=Ladder3 (line 2)\n"
 )
 TOP_LEVEL = "Begin Object\nEnd Object\nxyz"
-TOP_LEVEL_REPORT = "top.t3d:3:1: expected end of input or a Begin block\nxyz\n^\n"
+TOP_LEVEL_REPORT = (
+    "top.t3d:3:1: error: expected end of input or a Begin block [T3D-E020]\nxyz\n^\n"
+    "help: no block is open here: `End Object` at line 2 closed the last one, `Begin Object` (line 1).\n"
+)
 
 
 @pytest.mark.parametrize("command", [[], ["check"], ["json"], ["tree"]])
@@ -107,23 +110,33 @@ REPORTS = [
     # character takes two columns, a control character shows as its picture.
     (
         'Begin A\r\n\tN="Ä日\x01" !\r\nEnd A\r\n',
-        'f.t3d:2:10: expected a statement\n\tN="Ä日␁" !\n\t         ^\nin A (line 1)\n',
+        'f.t3d:2:10: error: expected a statement [T3D-E001]\n\tN="Ä日␁" !\n\t         ^\nin A (line 1)\n',
     ),
     # A long line is cut around the column.
     (
         'Begin A\n  X="' + "a" * 300 + '" !\nEnd A',
-        'f.t3d:2:308: expected a statement\n...' + "a" * 157 + '" !\n' + " " * 162 + "^\nin A (line 1)\n",
+        "f.t3d:2:308: error: expected a statement [T3D-E001]\n"
+        "..." + "a" * 157 + '" !\n' + " " * 162 + "^\nin A (line 1)\n",
     ),
     # A failure at the end of the text, after a line end.
-    ("Begin A\nEnd\n", "f.t3d:3:1: expected a name or a decimal number\n\n^\nin A (line 1)\n"),
+    (
+        "Begin A\nEnd\n",
+        (
+            "f.t3d:3:1: error: expected a name or a decimal number [T3D-E017]\n\n^\nin A (line 1)\n"
+            "help: an `End` needs a word after it, on the same line: `End A`\n"
+        ),
+    ),
     # Integers out of range and nesting past the limit read like any failure.
     (
         "Begin A\n  X=2147483648\nEnd A",
-        "f.t3d:2:5: integer 2147483648 is too large for 32 bits\n  X=2147483648\n    ^\nin A (line 1)\n",
+        (
+            "f.t3d:2:5: error: integer 2147483648 is too large for 32 bits [T3D-E003]\n"
+            "  X=2147483648\n    ^\nin A (line 1)\n"
+        ),
     ),
     (
         "Begin A X=" + "(" * 2000,
-        "f.t3d:1:1034: nesting too deep: more than 1024 levels of objects, arrays and structs\n"
+        "f.t3d:1:1034: error: nesting too deep: more than 1024 levels of objects, arrays and structs [T3D-E002]\n"
         "..." + "(" * 160 + "...\n" + " " * 83 + "^\nin A (line 1)\n",
     ),
 ]
@@ -137,8 +150,10 @@ def test_failure_report(files, text, report):
 
 def test_standard_input(files):
     assert brelk("check", "-", stdin=GOOD.encode()).status == 0
-    result = brelk("check", "-", stdin=b"Begin A\nEnd\n")
-    assert (result.status, result.err) == (1, "<stdin>:3:1: expected a name or a decimal number\n\n^\nin A (line 1)\n")
+    result = brelk("check", "-", stdin=b"Begin A\n  X=(1, 2)\nEnd A\n")
+    assert (result.status, result.err) == (
+        1, "<stdin>:2:9: error: expected a statement [T3D-E001]\n  X=(1, 2)\n        ^\nin A (line 1)\n"
+    )
     result = brelk("json", "a.t3d", "-", cwd=files({"a.t3d": GOOD}), stdin=b"Begin B\nEnd B")
     assert [record["file"] for record in json.loads(result.out)] == ["a.t3d", "<stdin>"]
 
@@ -455,7 +470,7 @@ def test_progress_on_a_terminal(files):
     try:
         done = subprocess.run(
             [brelk_command(), "check", "-j", "2", "a.t3d", "b.t3d", "c.t3d", "d.t3d", "e.t3d"],
-            cwd=folder, stderr=terminal, stdout=subprocess.PIPE, timeout=120,
+            cwd=folder, stderr=terminal, stdout=subprocess.PIPE, timeout=120, env={**os.environ, "NO_COLOR": "1"},
         )
         os.close(terminal)
         shown = b""
@@ -485,7 +500,7 @@ def test_corpus():
     assert check.status in (0, 1)
     reports = re.split(r"^(?=\S+\.t3d:\d+:\d+: )", check.err, flags=re.MULTILINE)[1:]
     assert "".join(reports) == check.err
-    failed = {report.split(":")[0] for report in reports}
+    failed = {report.split(":")[0] for report in reports if ": error: " in report.splitlines()[0]}
     converted = brelk("json", "-j", "2", *paths)
     assert (converted.status, converted.err) == (check.status, check.err)
     written = [record["file"] for record in json.loads(converted.out)]

@@ -17,21 +17,27 @@ def message_of(text):
 
 
 FAILURES_OF_TEXTS = [
-    ("", Failure(1, 1, "expected a Begin block")),
-    ("Begin Object\nEnd Object\nxyz", Failure(3, 1, "expected end of input or a Begin block")),
-    ("Begin A\nEnd\n", Failure(3, 1, "expected a name or a decimal number")),
-    ("Begin Object\n", Failure(2, 1, "expected a statement")),
-    ("Begin A\r\nB(\r\nEnd A", Failure(2, 3, "expected an integer")),
+    ("", Failure(1, 1, "expected a Begin block", "syntax", ("object",))),
+    (
+        "Begin Object\nEnd Object\nxyz",
+        Failure(3, 1, "expected end of input or a Begin block", "syntax", ("EOI", "object")),
+    ),
+    ("Begin A\nEnd\n", Failure(3, 1, "expected a name or a decimal number", "syntax", ("id", "float"))),
+    ("Begin Object\n", Failure(2, 1, "expected a statement", "syntax", ("object_statement",))),
+    ("Begin A\r\nB(\r\nEnd A", Failure(2, 3, "expected an integer", "syntax", ("int",))),
     # The column counts characters: Ä is two bytes.
-    ('Begin A\nN="Ä" !\nEnd A', Failure(2, 7, "expected a statement")),
+    ('Begin A\nN="Ä" !\nEnd A', Failure(2, 7, "expected a statement", "syntax", ("object_statement",))),
     (
         "Begin A X=" + "(" * 2000,
-        Failure(1, 1034, "nesting too deep: more than 1024 levels of objects, arrays and structs"),
+        Failure(1, 1034, "nesting too deep: more than 1024 levels of objects, arrays and structs", "nesting"),
     ),
-    ("Begin A\n  X=2147483648\nEnd A", Failure(2, 5, "integer 2147483648 is too large for 32 bits")),
-    ("Begin A\n  A(-2147483649)=1\nEnd A", Failure(2, 5, "integer -2147483649 is too small for 32 bits")),
+    ("Begin A\n  X=2147483648\nEnd A", Failure(2, 5, "integer 2147483648 is too large for 32 bits", "integer")),
+    ("Begin A\n  A(-2147483649)=1\nEnd A", Failure(2, 5, "integer -2147483649 is too small for 32 bits", "integer")),
     # brelk shows the first 40 characters of a long integer.
-    ("Begin A X=" + "9" * 50 + "\nEnd A", Failure(1, 11, "integer " + "9" * 40 + "... is too large for 32 bits")),
+    (
+        "Begin A X=" + "9" * 50 + "\nEnd A",
+        Failure(1, 11, "integer " + "9" * 40 + "... is too large for 32 bits", "integer"),
+    ),
 ]
 
 
@@ -49,13 +55,22 @@ def syntax_message(positives, line_text):
 
 
 MESSAGES = [
-    (syntax_message("id, int, float", '"x"'), Failure(2, 3, "expected a name, an integer or a decimal number")),
+    (
+        syntax_message("id, int, float", '"x"'),
+        Failure(2, 3, "expected a name, an integer or a decimal number", "syntax", ("id", "int", "float")),
+    ),
     (
         syntax_message("property_assignment_vector, property_assignment_inline_struct", '""'),
-        Failure(2, 3, "expected a vector line or an inline struct"),
+        Failure(
+            2, 3, "expected a vector line or an inline struct", "syntax",
+            ("property_assignment_vector", "property_assignment_inline_struct"),
+        ),
     ),
     # The failing line is taken as it stands, whatever it holds.
-    (syntax_message("t3d", r'"line_col: At((9, 9)), path: None, \"x\""'), Failure(2, 3, "expected a T3D document")),
+    (
+        syntax_message("t3d", r'"line_col: At((9, 9)), path: None, \"x\""'),
+        Failure(2, 3, "expected a T3D document", "syntax", ("t3d",)),
+    ),
     (syntax_message("BEGIN", '""'), None),
     (syntax_message("", '""'), None),
     ("Python API call failed", None),

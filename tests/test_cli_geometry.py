@@ -102,7 +102,7 @@ def test_a_file_without_brushes_gives_an_empty_obj(files):
 @pytest.mark.parametrize(
     "arguments, status, complaint",
     [
-        (["obj", "bad.t3d"], 1, "bad.t3d:2:3: expected a statement"),
+        (["obj", "bad.t3d"], 1, "bad.t3d:2:3: error: expected a statement [T3D-E001]"),
         (["plan", "missing.t3d"], 2, "brelk: missing.t3d: No such file or directory"),
         (
             ["obj", "good.t3d", "-o", "no/such/folder/out.obj"],

@@ -7,6 +7,7 @@ import sys
 from collections.abc import Callable
 from importlib.metadata import version
 
+from .diagnostic import FORMATS, Reporting
 from .geometry.command import add_commands, obj_command, plan_command
 from .jobs import JsonRecord, TreeOutput, check_output
 from .runner import Command, Framing, run_all
@@ -44,15 +45,37 @@ def _add_many_files(parser: argparse.ArgumentParser) -> None:
     )
 
 
+def _reporting_options() -> argparse.ArgumentParser:
+    """The options of every command that parses files: how diagnostics are
+    written, and whether warnings fail."""
+    options = argparse.ArgumentParser(add_help=False)
+    options.add_argument(
+        "--format", choices=FORMATS, default="text",
+        help="how errors and warnings are written to standard error: text, as a compiler does (coloured on "
+        "a terminal unless NO_COLOR is set); json, one object per line; github, workflow annotations "
+        "(default: text)",
+    )
+    options.add_argument(
+        "--strict", action="store_true", help="exit with status 1 when there are warnings, as for a file that fails"
+    )
+    return options
+
+
+def _reporting(arguments: argparse.Namespace) -> Reporting:
+    colour = arguments.format == "text" and sys.stderr.isatty() and not os.environ.get("NO_COLOR")
+    return Reporting(arguments.format, colour, arguments.strict)
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="brelk", description="Check T3D files, convert them to JSON, or show their outline.", epilog=_EXIT_STATUS
     )
     parser.add_argument("--version", action="version", version=f"%(prog)s {version('brelk')}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    reporting = [_reporting_options()]
 
     check = commands.add_parser(
-        "check", help="check that files parse",
+        "check", help="check that files parse", parents=reporting,
         description="Check that T3D files parse. Silent when they all do; otherwise, for each file that "
         "does not, where it fails, the failing line and the object open there, on standard error.",
         epilog=_EXIT_STATUS,
@@ -60,7 +83,7 @@ def _parser() -> argparse.ArgumentParser:
     _add_many_files(check)
 
     to_json = commands.add_parser(
-        "json", help="write files as JSON",
+        "json", help="write files as JSON", parents=reporting,
         description='Write the objects of T3D files as JSON: one {"file": NAME, "objects": [...]} per file '
         "that parses, in the order given, whether one file is given or many; by default as one JSON array "
         "of them, with --lines as JSON Lines, one per line. Numbers with a fraction are written as the "
@@ -85,7 +108,7 @@ def _parser() -> argparse.ArgumentParser:
     )
 
     tree = commands.add_parser(
-        "tree", help="show the outline of files",
+        "tree", help="show the outline of files", parents=reporting,
         description="Show the objects of T3D files: one line per object, indented by depth, with its "
         "type, its Class and Name and the counts of its properties, vector lines and children. With "
         'several files, each outline comes under a line "FILE:", with an empty line between them.',
@@ -103,20 +126,22 @@ def _parser() -> argparse.ArgumentParser:
 
 
 def _command(arguments: argparse.Namespace) -> Command:
+    reporting = _reporting(arguments)
     if arguments.command == "json":
         style = JsonStyle(shortest=not arguments.exact_floats, indent=arguments.indent)
         if arguments.lines:
-            return Command(JsonRecord(style, 0), Framing(after_each=b"\n"))
+            return Command(JsonRecord(style, 0), Framing(after_each=b"\n"), reporting)
         if arguments.indent is None:
-            return Command(JsonRecord(style, 1), Framing(b"[", b",", closing=b"]\n", empty=b"[]\n"))
+            return Command(JsonRecord(style, 1), Framing(b"[", b",", closing=b"]\n", empty=b"[]\n"), reporting)
         line = b"\n" + b" " * arguments.indent
-        return Command(JsonRecord(style, 1), Framing(b"[" + line, b"," + line, closing=b"\n]\n", empty=b"[]\n"))
+        framing = Framing(b"[" + line, b"," + line, closing=b"\n]\n", empty=b"[]\n")
+        return Command(JsonRecord(style, 1), framing, reporting)
     if arguments.command == "tree":
         encoding = sys.stdout.encoding or "utf-8"
         several = len(arguments.files) > 1
         framing = Framing(separator=b"\n", name_encoding=encoding) if several else Framing()
-        return Command(TreeOutput(arguments.depth, encoding), framing)
-    return Command(check_output)
+        return Command(TreeOutput(arguments.depth, encoding), framing, reporting)
+    return Command(check_output, reporting=reporting)
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -133,6 +158,8 @@ def main(argv: list[str] | None = None) -> int:
             stream.reconfigure(errors="backslashreplace")
     if arguments.command in ("json", "obj", "plan") and isinstance(sys.stdout, io.TextIOWrapper):
         sys.stdout.reconfigure(encoding="utf-8")
+    if getattr(arguments, "format", "text") == "json" and isinstance(sys.stderr, io.TextIOWrapper):
+        sys.stderr.reconfigure(encoding="utf-8")
     try:
         if arguments.command in ("obj", "plan"):
             return (obj_command if arguments.command == "obj" else plan_command)(arguments)

@@ -13,11 +13,18 @@ from typing import IO
 
 import brelk
 
-from .messages import read_failure
+from .diagnostic import ERROR, PLAIN, Diagnostic, Reporting
+from .hints import failure_help
+from .lints import ScanDisagrees, text_warnings
+from .messages import Failure, read_failure
+from .open_object import innermost_open_object
 from .outline import outline_lines
-from .report import failure_report
+from .report import render
 from .sources import Source, UnreadableSource, decode
 from .to_json import JsonStyle, write_record
+
+# The code of a file that cannot be read or decoded.
+UNREADABLE = "T3D-E100"
 
 # Writes a command's standard output for a file, given its name and objects.
 Produce = Callable[[str, list[brelk.T3dObject], IO[bytes]], None]
@@ -89,41 +96,62 @@ def _held_text(held: IO[bytes]) -> str:
     return held.read().decode(errors="replace")
 
 
-def _failed(name: str, text: str, size: int, message: str, diagnostic: str) -> Outcome:
+def _offset(text: str, failure: Failure) -> int:
+    """The index in text of the failure's line and column."""
+    start = 0
+    for _ in range(failure.line - 1):
+        start = text.index("\n", start) + 1
+    return start + failure.column - 1
+
+
+def _failed(name: str, text: str, size: int, message: str, diagnostic: str, reporting: Reporting) -> Outcome:
     """The outcome of a text that read_t3d refused with this message."""
     failure = read_failure(message)
     if failure is None:
         # Not a failure that a text can cause: pass on all that brelk said.
         return Outcome(size, f"{diagnostic}brelk: {name}: {message}\n", 2)
-    return Outcome(size, failure_report(name, text, failure), 1)
+    offset = _offset(text, failure)
+    code, help = failure_help(text, offset, failure)
+    error = Diagnostic(
+        name, failure.line, failure.column, ERROR, code, failure.reason, failure.expected, help,
+        innermost_open_object(text, offset),
+    )
+    return Outcome(size, render([*text_warnings(name, text, offset, None), error], text, reporting), 1)
 
 
-def run_into(produce: Produce, source: Source, out: IO[bytes]) -> Outcome:
+def _unreadable(source: Source, error: UnreadableSource, reporting: Reporting) -> Outcome:
+    diagnostic = Diagnostic(source.name, None, None, ERROR, UNREADABLE, error.reason, help=error.help)
+    return Outcome(0, render([diagnostic], "", reporting), 2)
+
+
+def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Reporting = PLAIN) -> Outcome:
     """Reads, decodes and parses one file, and writes its output to out."""
     try:
         data = source.read()
         size = len(data)
         text = decode(source.name, data)
     except UnreadableSource as error:
-        return Outcome(0, f"brelk: {error}\n", 2)
+        return _unreadable(source, error, reporting)
     # The text alone is kept from here on: a large file is not held twice.
     del data
     with _held_stderr() as held:
         try:
             objects = brelk.read_t3d(text)
         except SyntaxError as error:
-            return _failed(source.name, text, size, str(error), _held_text(held))
+            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
         except BaseException as error:
             # brelk's internal failure is no module attribute: known by name.
             if type(error).__name__ != "InternalFailure":
                 raise
-            return _failed(source.name, text, size, str(error), _held_text(held))
-    del text
+            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
     try:
+        warnings = text_warnings(source.name, text, len(text), objects)
+        errors = render(warnings, text, reporting)
+        del text
         produce(source.name, objects, out)
-    except (RecursionError, MemoryError) as error:
+    except (RecursionError, MemoryError, ScanDisagrees) as error:
         return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
-    return Outcome(size, "", 0)
+    return Outcome(size, errors, 1 if warnings and reporting.strict else 0)
 
 
 @dataclass(frozen=True)
@@ -133,7 +161,9 @@ class TextOutcome(Outcome):
     output: str = ""
 
 
-def run(produce: Callable[[str, list[brelk.T3dObject]], str], source: Source) -> TextOutcome:
+def run(
+    produce: Callable[[str, list[brelk.T3dObject]], str], source: Source, reporting: Reporting = PLAIN
+) -> TextOutcome:
     """Reads, decodes and parses one file, and returns its output made
     whole, for the commands that write it so."""
     made: list[str] = []
@@ -141,17 +171,19 @@ def run(produce: Callable[[str, list[brelk.T3dObject]], str], source: Source) ->
     def keep(name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
         made.append(produce(name, objects))
 
-    outcome = run_into(keep, source, io.BytesIO())
+    outcome = run_into(keep, source, io.BytesIO(), reporting)
     return TextOutcome(outcome.size, outcome.errors, outcome.status, "".join(made))
 
 
-def run_into_file(produce: Produce, folder: str, numbered: tuple[int, Source]) -> tuple[Outcome, str | None]:
+def run_into_file(
+    produce: Produce, folder: str, reporting: Reporting, numbered: tuple[int, Source]
+) -> tuple[Outcome, str | None]:
     """Runs one file in a worker process, its output written to a file of
     the folder, whose name it returns when anything was written."""
     number, source = numbered
     path = Path(folder, str(number))
     with path.open("wb") as out:
-        outcome = run_into(produce, source, out)
+        outcome = run_into(produce, source, out, reporting)
         # What a file that failed half-way wrote is left out.
         written = out.tell() > 0 and outcome.status == 0
     if not written:

@@ -21,11 +21,15 @@ _INTEGER = re.compile(
 
 @dataclass(frozen=True)
 class Failure:
-    """Where a text failed to read (1-based line, column in characters) and why."""
+    """Where a text failed to read (1-based line, column in characters) and
+    why: its kind ("syntax", "nesting" or "integer") and, for a syntax
+    failure, the grammar rules expected there, as the message names them."""
 
     line: int
     column: int
     reason: str
+    kind: str = "syntax"
+    expected: tuple[str, ...] = ()
 
 
 def expected(rules: list[str]) -> str:
@@ -44,11 +48,11 @@ def read_failure(message: str) -> Failure | None:
         rules = match["rules"].split(", ")
         if not all(rule in RULE_WORDS for rule in rules):
             return None
-        return Failure(int(match["line"]), int(match["column"]), expected(rules))
+        return Failure(int(match["line"]), int(match["column"]), expected(rules), "syntax", tuple(rules))
     if match := _NESTING.fullmatch(message):
         reason = f"nesting too deep: more than {match['limit']} levels of objects, arrays and structs"
-        return Failure(int(match["line"]), int(match["column"]), reason)
+        return Failure(int(match["line"]), int(match["column"]), reason, "nesting")
     if match := _INTEGER.fullmatch(message):
         reason = f"integer {match['digits']} is {match['how']} for 32 bits"
-        return Failure(int(match["line"]), int(match["column"]), reason)
+        return Failure(int(match["line"]), int(match["column"]), reason, "integer")
     return None

@@ -1,7 +1,9 @@
 """Finds the innermost object that is open at a place in a T3D text."""
 
 import re
+from collections.abc import Iterator
 from dataclasses import dataclass
+from typing import NamedTuple
 
 from .grammar_facts import WHITE_SPACE as _BLANKS
 
@@ -42,22 +44,77 @@ def _is_value(text: str, start: int) -> bool:
     return text[blanks_start - 1 : blanks_start] == "=" and text[blanks_start] not in "\r\n"
 
 
+_BLOCK_WORD = re.compile(rf"(?P<keyword>Begin|End)[{_BLANKS}]+(?P<type>[0-9A-Za-z_]+)(?=[{_BLANKS}]|\Z)")
+
+
+class BlockWord(NamedTuple):
+    """A "Begin" or "End" that opens or closes an object: where it starts,
+    its line, and the word after it, which ends at end."""
+
+    keyword: str
+    type_: str
+    start: int
+    end: int
+    line: int
+
+    def opened(self, text: str) -> OpenObject:
+        """The object that this Begin opens."""
+        line_end = text.find("\n", self.end)
+        return OpenObject(self.type_, self.line, text[self.end : line_end if line_end >= 0 else len(text)])
+
+
+def block_words(text: str, end: int) -> Iterator[BlockWord]:
+    """The Begin and End words of the objects in text[:end], in text order;
+    those in quoted strings and values are left out. It reads what the
+    pattern above reads, but looks only where a quote, "Begin" or "End"
+    stands, which str.find reaches at memory speed: a regular expression
+    tried at every character takes a second over a 4 MB export."""
+
+    def next_at(word: str, start: int) -> int:
+        at = text.find(word, start, end)
+        return end if at < 0 else at
+
+    line = 1
+    counted_to = 0
+    quote, begin, end_word = next_at('"', 0), next_at("Begin", 0), next_at("End", 0)
+    while True:
+        at = min(quote, begin, end_word)
+        if at >= end:
+            return
+        if at == quote:
+            closing = text.find('"', at + 1, end)
+            if closing < 0:
+                return  # a string that is not closed runs to the end
+            resume = closing + 1
+        else:
+            match = _BLOCK_WORD.match(text, at, end)
+            if match is None or (at > 0 and text[at - 1] not in _BLANKS) or _is_value(text, at):
+                if at == begin:
+                    begin = next_at("Begin", at + 1)
+                else:
+                    end_word = next_at("End", at + 1)
+                continue
+            line += text.count("\n", counted_to, at)
+            counted_to = at
+            resume = match.end()
+            yield BlockWord(match[1], match[2], at, resume, line)
+        if quote < resume:
+            quote = next_at('"', resume)
+        if begin < resume:
+            begin = next_at("Begin", resume)
+        if end_word < resume:
+            end_word = next_at("End", resume)
+
+
 def innermost_open_object(text: str, end: int) -> OpenObject | None:
     """The innermost object opened and not closed in text[:end], or None."""
-    open_objects: list[re.Match[str]] = []
-    for match in _STRING_OR_BLOCK_WORD.finditer(text, 0, end):
-        if match["keyword"] is None or _is_value(text, match.start()):
-            continue
-        if match["keyword"] == "Begin":
-            open_objects.append(match)
+    open_objects: list[BlockWord] = []
+    for word in block_words(text, end):
+        if word.keyword == "Begin":
+            open_objects.append(word)
         elif open_objects:
             open_objects.pop()
-    if not open_objects:
-        return None
-    begin = open_objects[-1]
-    line_end = text.find("\n", begin.end())
-    rest_of_line = text[begin.end() : line_end if line_end >= 0 else len(text)]
-    return OpenObject(begin["type"], text.count("\n", 0, begin.start()) + 1, rest_of_line)
+    return open_objects[-1].opened(text) if open_objects else None
 
 
 def begin_lines(text: str) -> list[int]:

@@ -15,6 +15,7 @@ from typing import IO
 
 import brelk
 
+from .diagnostic import PLAIN, Reporting
 from .jobs import Outcome, Produce, check_output, run_into, run_into_file
 from .progress import Progress
 from .sources import Source
@@ -54,10 +55,12 @@ class Framing:
 
 @dataclass(frozen=True)
 class Command:
-    """A command's work on each file, and what goes around it."""
+    """A command's work on each file, what goes around it, and how its
+    diagnostics are written."""
 
     produce: Produce
     framing: Framing = field(default_factory=Framing)
+    reporting: Reporting = PLAIN
 
 
 def _ignore_interrupt() -> None:
@@ -116,13 +119,13 @@ def _framed(command: Command, name: str, objects: list[brelk.T3dObject], out: IO
 def _in_this_process(command: Command, sources: list[Source], output: _Output) -> Iterator[Outcome]:
     for source in sources:
         if output.closed:
-            yield run_into(check_output, source, output.stream)
+            yield run_into(check_output, source, output.stream, command.reporting)
             continue
         outcome = None
 
         def action(stream: IO[bytes]) -> None:
             nonlocal outcome
-            outcome = run_into(partial(_framed, command), source, stream)
+            outcome = run_into(partial(_framed, command), source, stream, command.reporting)
 
         output.write(action)
         # The reader went away while this file was written: it had parsed.
@@ -134,7 +137,7 @@ def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Out
     needs processes, not threads. Each worker writes a file's output to a
     file of its own, copied to standard output in the order of the files."""
     with tempfile.TemporaryDirectory(prefix="brelk-") as folder:
-        work = partial(run_into_file, command.produce, folder)
+        work = partial(run_into_file, command.produce, folder, command.reporting)
         with multiprocessing.Pool(min(jobs, len(sources)), initializer=_ignore_interrupt) as pool:
             for source, (outcome, path) in zip(sources, pool.imap(work, enumerate(sources))):
                 if path is not None:

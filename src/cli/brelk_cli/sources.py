@@ -15,7 +15,13 @@ _MARKS = [
 
 
 class UnreadableSource(Exception):
-    """A file that cannot be read or decoded; the message says why."""
+    """A file that cannot be read or decoded: why, and what would help when
+    its bytes show it."""
+
+    def __init__(self, name: str, reason: str, help: str | None = None) -> None:
+        super().__init__(f"{name}: {reason}")
+        self.reason = reason
+        self.help = help
 
 
 @dataclass(frozen=True)
@@ -37,7 +43,7 @@ class Source:
             with open(self.path, "rb") as file:
                 return file.read()
         except OSError as error:
-            raise UnreadableSource(f"{self.name}: {error.strerror or error}") from None
+            raise UnreadableSource(self.name, str(error.strerror or error)) from None
 
 
 def sources(paths: list[str]) -> list[Source]:
@@ -46,14 +52,50 @@ def sources(paths: list[str]) -> list[Source]:
     return [Source(path, stdin if path == STDIN else None) for path in paths]
 
 
+def utf16_order(start: str) -> str | None:
+    """"LE" or "BE" when every other character of the start of a text is a
+    NUL and the others are not, as when UTF-16 text without a byte-order
+    mark is read one byte to a character; None otherwise."""
+    start = start[:64]
+    if len(start) < 2:
+        return None
+    for order, nuls, others in (("LE", start[1::2], start[0::2]), ("BE", start[0::2], start[1::2])):
+        if nuls == "\0" * len(nuls) and "\0" not in others:
+            return order
+    return None
+
+
+def utf16_help(order: str) -> str:
+    return (
+        f"every other byte of the file is zero, as in UTF-16 {order} text: "
+        "save it with a byte-order mark, or as UTF-8"
+    )
+
+
+def _utf16_help(data: bytes) -> str | None:
+    order = utf16_order(data[:64].decode("latin-1"))
+    return None if order is None else utf16_help(order)
+
+
+def normalise_line_ends(text: str) -> str:
+    """The text with CR LF and a lone CR made LF, as Python's text mode reads
+    a file. Read as it is, a CR stays in a bare word at the end of a line
+    ("L0\r") and stops an inline struct at its line; the command reads a file
+    as an editor shows it, so line and column are the editor's too."""
+    if "\r" not in text:
+        return text
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
 def decode(name: str, data: bytes) -> str:
-    """The text of a file, decoded by its byte-order mark, the mark dropped."""
+    """The text of a file, decoded by its byte-order mark, the mark dropped,
+    its line ends made LF."""
     mark, codec, label = next(
         (entry for entry in _MARKS if data.startswith(entry[0])), (b"", "utf-8", "UTF-8")
     )
     try:
-        return str(memoryview(data)[len(mark) :], codec)
+        return normalise_line_ends(str(memoryview(data)[len(mark) :], codec))
     except UnicodeDecodeError as error:
         raise UnreadableSource(
-            f"{name}: not valid {label} at byte offset {len(mark) + error.start} ({error.reason})"
+            name, f"not valid {label} at byte offset {len(mark) + error.start} ({error.reason})", _utf16_help(data)
         ) from None

@@ -1,0 +1,132 @@
+"""Warnings about texts that read, but almost surely not as their writer
+meant: an End whose word differs from its Begin's, and a value read as a bare
+word whose parentheses do not balance."""
+
+import re
+from collections.abc import Iterator
+
+import brelk
+
+from .diagnostic import WARNING, Diagnostic
+from .grammar_facts import WHITE_SPACE as _BLANKS
+from .open_object import BlockWord, block_words
+
+END_WORD_DIFFERS = "T3D-W001"
+UNBALANCED_WORD = "T3D-W002"
+
+# The characters of a bare word: ASCII but blanks and quotes.
+_WORD_CHARACTERS = re.compile(r"[^\t\n \"'\x80-\U0010ffff]+")
+
+
+class ScanDisagrees(Exception):
+    """The Begin and End words found in the text do not pair with the objects
+    that read_t3d gave: a fault in brelk, not in the file."""
+
+
+def _preorder(objects: list[brelk.T3dObject]) -> Iterator[brelk.T3dObject]:
+    pending = list(reversed(objects))
+    while pending:
+        obj = pending.pop()
+        yield obj
+        pending.extend(reversed(obj.children))
+
+
+def _unbalanced(word: str) -> bool:
+    if word.count("(") != word.count(")"):
+        return True
+    if ")" not in word:
+        return False
+    depth = 0
+    for character in word:
+        if character in "()":
+            depth += 1 if character == "(" else -1
+            if depth < 0:
+                return True
+    return depth != 0
+
+
+def _unbalanced_words(obj: brelk.T3dObject) -> list[tuple[str, str]]:
+    """(name, value) of the properties whose value, or an indexed value, is a
+    string that could be a bare word and whose parentheses do not balance.
+    Whether it was written as a bare word is for the text to tell."""
+    found = []
+    for name, value in obj.properties.items():
+        # An indexed property is a list of (index, value); an array holds no
+        # tuples, and no bare words either (a word would take in its ")").
+        values = [item[1] for item in value if isinstance(item, tuple)] if isinstance(value, list) else [value]
+        for item in values:
+            if isinstance(item, str) and _unbalanced(item) and _WORD_CHARACTERS.fullmatch(item):
+                found.append((name, item))
+    return found
+
+
+def _line_start(text: str, offset: int) -> int:
+    return text.rfind("\n", 0, offset) + 1
+
+
+def _end_word_differs(name: str, text: str, end: BlockWord, begin: BlockWord) -> Diagnostic:
+    return Diagnostic(
+        name, end.line, end.start - _line_start(text, end.start) + 1, WARNING, END_WORD_DIFFERS,
+        f"`End {end.type_}` closes `Begin {begin.type_}` (line {begin.line})",
+        help="an `End` closes the innermost open block, whatever its word: if this one is meant for "
+        "another block, an `End` before it is missing or one too many",
+        open_object=begin.opened(text),
+    )
+
+
+def _word_warnings(
+    name: str, text: str, begin: BlockWord, end: BlockWord, children: list[tuple[int, int]], obj: brelk.T3dObject
+) -> Iterator[Diagnostic]:
+    """The properties of one object, between its Begin and its End and
+    outside its children, that were written as bare words that do not
+    balance."""
+    for property_name, value in _unbalanced_words(obj):
+        assignment = re.compile(
+            rf"(?<![^{_BLANKS}]){re.escape(property_name)}(?:\(\d+\))?[{_BLANKS}]*=[{_BLANKS}]*"
+            rf"(?P<value>{re.escape(value)})(?=[{_BLANKS}]|\Z)"
+        )
+        for match in assignment.finditer(text, begin.end, end.start):
+            if any(start <= match.start() < stop for start, stop in children):
+                continue
+            offset = match.start("value")
+            yield Diagnostic(
+                name, text.count("\n", 0, offset) + 1, offset - _line_start(text, offset) + 1, WARNING,
+                UNBALANCED_WORD,
+                f"the value of `{property_name}` reads as the bare word `{value}`: its parentheses do not balance",
+                help="a struct or an array needs its parentheses paired; unpaired, the value is one word, "
+                "to the first blank",
+                open_object=begin.opened(text),
+            )
+
+
+def text_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject] | None) -> list[Diagnostic]:
+    """The warnings about text[:end], in text order. With the objects that
+    read_t3d gave for the whole text, bare words are checked too."""
+    found: list[Diagnostic] = []
+    preorder = _preorder(objects) if objects is not None else None
+    # Each open object: its Begin, the object read from it, and the spans of
+    # its children.
+    opened: list[tuple[BlockWord, brelk.T3dObject | None, list[tuple[int, int]]]] = []
+    for word in block_words(text, end):
+        if word.keyword == "Begin":
+            obj = None
+            if preorder is not None:
+                obj = next(preorder, None)
+                if obj is None or obj.type_ != word.type_:
+                    raise ScanDisagrees(f"Begin {word.type_} at line {word.line} pairs with no object read")
+            opened.append((word, obj, []))
+            continue
+        if not opened:
+            continue
+        begin, obj, children = opened.pop()
+        if opened:
+            opened[-1][2].append((begin.start, word.end))
+        if word.type_ != begin.type_:
+            found.append(_end_word_differs(name, text, word, begin))
+        # Reading the properties costs more than the scan: an object with no
+        # parenthesis in its text (a polygon of a brush) has no such word.
+        if obj is not None and any(text.find(paren, begin.end, word.start) >= 0 for paren in "()"):
+            found.extend(_word_warnings(name, text, begin, word, children, obj))
+    if preorder is not None and (opened or next(preorder, None) is not None):
+        raise ScanDisagrees("the Begin and End words found do not pair with the objects read")
+    return sorted(found, key=lambda diagnostic: (diagnostic.line, diagnostic.column))
