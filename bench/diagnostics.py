@@ -15,6 +15,7 @@ throughput.
 """
 
 import argparse
+import io
 import os
 import statistics
 import sys
@@ -22,7 +23,7 @@ import time
 from pathlib import Path
 
 import brelk
-from brelk_cli.jobs import check_output, run
+from brelk_cli.jobs import check_output, run_into
 from brelk_cli.sources import Source, decode
 from generate import level
 
@@ -56,13 +57,13 @@ def calls_for(action) -> int:
 def measure(name: str, data: bytes, repeats: int) -> tuple[str, float, bool, float, float, float]:
     text = decode(name, data)
     source = Source("-", data)
-    actions = {"parse": lambda: parse(text), "check": lambda: run(check_output, source)}
+    actions = {"parse": lambda: parse(text), "check": lambda: run_into(check_output, source, io.BytesIO())}
     calls = {key: calls_for(action) for key, action in actions.items()}
     rounds = [{key: seconds(action, calls[key]) for key, action in actions.items()} for _ in range(repeats)]
     parse_seconds = statistics.median(round_["parse"] for round_ in rounds)
     check_seconds = statistics.median(round_["check"] for round_ in rounds)
     ratio = statistics.median(round_["check"] / round_["parse"] for round_ in rounds)
-    failed = run(check_output, source).status != 0
+    failed = run_into(check_output, source, io.BytesIO()).status != 0
     megabytes = len(data) / 1e6
     return name, megabytes, failed, megabytes / parse_seconds, megabytes / check_seconds, ratio
 

@@ -2,6 +2,7 @@
 cause the text shows, warnings about texts that read but surely not as meant,
 the three formats, and line ends read as an editor shows them."""
 
+import io
 import json
 import os
 import re
@@ -11,10 +12,11 @@ from pathlib import Path
 import pytest
 from brelk_cli import hints, jobs, lints
 from brelk_cli.diagnostic import Diagnostic, Reporting
-from brelk_cli.jobs import check_output, json_document, run
+from brelk_cli.jobs import JsonRecord, check_output, run_into
 from brelk_cli.open_object import OpenObject
 from brelk_cli.report import text_report
 from brelk_cli.sources import Source
+from brelk_cli.to_json import JsonStyle
 from test_cli import CORPUS, brelk, brelk_command
 
 
@@ -35,8 +37,9 @@ def diagnostics_of(data, produce=check_output, strict=False):
     """The status, the output and the diagnostics, as dicts, that one file
     gives."""
     source = Source("-", data.encode() if isinstance(data, str) else data)
-    outcome = run(produce, source, Reporting("json", False, strict))
-    return outcome.status, outcome.output, [json.loads(line) for line in outcome.errors.splitlines()]
+    out = io.BytesIO()
+    outcome = run_into(produce, source, out, Reporting("json", False, strict))
+    return outcome.status, out.getvalue().decode(), [json.loads(line) for line in outcome.errors.splitlines()]
 
 
 def keyword_help(word):
@@ -309,14 +312,15 @@ def test_colour_on_a_terminal(files, no_color, coloured):
 # boolean, and an inline struct that takes in the lines after it.
 LINE_ENDS = "Begin Map\n  Begin Level NAME=L0\n    bHidden=True\n    Pan U=0 V=0\n    Foo=1\n  End Level\nEnd Map\n"
 LINE_ENDS_JSON = (
-    '[{"type":"Map","properties":{},"vector_properties":[],"children":[{"type":"Level","properties":'
-    '{"NAME":"L0","Pan":{"Foo":1,"U":0,"V":0},"bHidden":true},"vector_properties":[],"children":[]}]}]\n'
+    '{"file":"<stdin>","objects":[{"type":"Map","properties":{},"vector_properties":[],"children":[{"type":'
+    '"Level","properties":{"NAME":"L0","Pan":{"Foo":1,"U":0,"V":0},"bHidden":true},"vector_properties":[],'
+    '"children":[]}]}]}'
 )
 
 
 @pytest.mark.parametrize("line_end", ["\n", "\r\n", "\r"], ids=["LF", "CR LF", "CR"])
 def test_line_ends_read_as_in_text_mode(line_end):
-    status, output, diagnostics = diagnostics_of(LINE_ENDS.replace("\n", line_end), json_document)
+    status, output, diagnostics = diagnostics_of(LINE_ENDS.replace("\n", line_end), JsonRecord(JsonStyle(), 0))
     assert (status, output, diagnostics) == (0, LINE_ENDS_JSON, [])
 
 
@@ -390,7 +394,7 @@ def test_json_of_a_corpus_file_does_not_depend_on_its_line_ends(tmp_path):
             data = (CORPUS / name).read_bytes().replace(b"\r\n", b"\n").replace(b"\n", line_end.encode())
             (folder / name).write_bytes(data)
     outputs = [
-        brelk("json", "-j", "2", *names, cwd=tmp_path / repr(line_end)) for line_end in ("\n", "\r\n")
+        brelk("json", "--lines", "-j", "2", *names, cwd=tmp_path / repr(line_end)) for line_end in ("\n", "\r\n")
     ]
     assert [(output.status, output.err) for output in outputs] == [(0, ""), (0, "")]
     assert outputs[0].out == outputs[1].out
