@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 from brelk_cli import hints, jobs, lints
 from brelk_cli.diagnostic import Diagnostic, Reporting
+from brelk_cli.geometry import command as geometry_command
 from brelk_cli.jobs import JsonRecord, check_output, run_into
 from brelk_cli.open_object import OpenObject
 from brelk_cli.report import text_report
@@ -404,7 +405,7 @@ def test_json_of_a_corpus_file_does_not_depend_on_its_line_ends(tmp_path):
 def test_the_readme_lists_every_code():
     defined = {
         value
-        for module in (hints, lints, jobs)
+        for module in (hints, lints, jobs, geometry_command)
         for name, value in vars(module).items()
         if name.isupper() and isinstance(value, str) and value.startswith("T3D-")
     } | set(hints.FAILURE_CODES.values())

@@ -1,5 +1,6 @@
 """`brelk obj` and `brelk plan` as a user runs them."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -78,6 +79,14 @@ def test_obj_warns_about_bad_brushes_and_writes_the_rest(files, crlf):
     text = BAD_MAP.replace("\n", "\r\n") if crlf else BAD_MAP
     result = brelk("obj", "bad.t3d", cwd=files({"bad.t3d": text}))
     assert (result.status, result.err, result.out) == (0, BAD_MAP_WARNINGS, BAD_MAP_OBJ)
+
+
+def test_obj_warnings_as_json_and_strict(files):
+    folder = files({"bad.t3d": BAD_MAP})
+    result = brelk("obj", "--format", "json", "--strict", "bad.t3d", cwd=folder)
+    assert (result.status, result.out) == (1, BAD_MAP_OBJ)
+    places = [(d["line"], d["column"], d["severity"], d["code"]) for d in map(json.loads, result.err.splitlines())]
+    assert places == [(4, 1, "warning", "T3D-W100"), (14, 10, "warning", "T3D-W100")]
 
 
 def test_obj_and_plan_read_standard_input_and_write_files(files):

@@ -119,7 +119,7 @@ def _parser() -> argparse.ArgumentParser:
         "--depth", type=_whole_number(1), metavar="N",
         help="show only the first N levels of objects (1: the top-level objects)",
     )
-    add_commands(commands)
+    add_commands(commands, reporting)
     for command in commands.choices.values():
         command.set_defaults(usage_error=command.error)
     return parser
@@ -162,7 +162,7 @@ def main(argv: list[str] | None = None) -> int:
         sys.stderr.reconfigure(encoding="utf-8")
     try:
         if arguments.command in ("obj", "plan"):
-            return (obj_command if arguments.command == "obj" else plan_command)(arguments)
+            return (obj_command if arguments.command == "obj" else plan_command)(arguments, _reporting(arguments))
         return run_all(_command(arguments), sources(arguments.files), arguments.jobs)
     except KeyboardInterrupt:
         return 130

@@ -9,7 +9,9 @@ from contextlib import contextmanager
 
 import brelk
 
+from ..diagnostic import WARNING, Diagnostic, Reporting
 from ..jobs import run
+from ..report import render
 from ..sources import Source, decode, sources
 from .brushes import MapGeometry, read_map
 from .diagnostics import GeometryWarning, PendingWarning, located
@@ -18,7 +20,7 @@ from .plan import plan_svg
 
 _FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
 _EXIT_STATUS = (
-    "exit status: 0 when the file parses (warnings or not), 1 when it does not, "
+    "exit status: 0 when the file parses (with warnings too, unless --strict), 1 when it does not, "
     "2 when it cannot be read or decoded, or the output cannot be written"
 )
 
@@ -33,9 +35,16 @@ def _texture_size(text: str) -> float:
     return size
 
 
-def add_commands(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+# The code of a warning about a map's geometry.
+GEOMETRY = "T3D-W100"
+
+
+def add_commands(
+    commands: "argparse._SubParsersAction[argparse.ArgumentParser]", parents: list[argparse.ArgumentParser]
+) -> None:
     obj = commands.add_parser(
         "obj",
+        parents=parents,
         help="write the brushes of a map as OBJ",
         description="Write the brushes of a map as Wavefront OBJ, in world space: one object per brush, named "
         "after its Name, with its CSG operation in a comment; a face per polygon, with its texture as material, "
@@ -54,17 +63,23 @@ def add_commands(commands: "argparse._SubParsersAction[argparse.ArgumentParser]"
         metavar="TEXELS",
         help=f"the size of a texture, for texture coordinates (the map does not say; default: {DEFAULT_TEXTURE_SIZE})",
     )
-    add_plan_command(commands)
+    add_plan_command(commands, parents)
 
 
-def obj_command(arguments: argparse.Namespace) -> int:
+def obj_command(arguments: argparse.Namespace, reporting: Reporting) -> int:
     def produce(name: str, geometry: MapGeometry) -> str:
         return obj_text(name, geometry, not arguments.no_subtractive, arguments.texture_size)
 
-    return _run(arguments.file, arguments.output, produce, with_actors=False)
+    return _run(arguments.file, arguments.output, produce, False, reporting)
 
 
-def _run(path: str, output: str | None, produce: Callable[[str, MapGeometry], str], with_actors: bool) -> int:
+def _run(
+    path: str,
+    output: str | None,
+    produce: Callable[[str, MapGeometry], str],
+    with_actors: bool,
+    reporting: Reporting,
+) -> int:
     source = sources([path])[0]
     warnings: list[GeometryWarning] = []
 
@@ -77,22 +92,36 @@ def _run(path: str, output: str | None, produce: Callable[[str, MapGeometry], st
             warnings.extend(located(name, pending, objects, lambda: _text(source)))
             return produce(name, geometry)
 
-    outcome = run(make, source)
+    outcome = run(make, source, reporting)
     sys.stderr.write(outcome.errors)
-    for warning in warnings:
-        sys.stderr.write(f"{warning}\n")
+    _tell(warnings, reporting)
     if outcome.status != 0:
         return outcome.status
+    status = 1 if warnings and reporting.strict else 0
     if output is None:
         sys.stdout.write(outcome.output)
-        return 0
+        return status
     try:
         with open(output, "w", encoding="utf-8", newline="\n") as file:
             file.write(outcome.output)
     except OSError as error:
         sys.stderr.write(f"brelk: {output}: {error.strerror or error}\n")
         return 2
-    return 0
+    return status
+
+
+def _tell(warnings: list[GeometryWarning], reporting: Reporting) -> None:
+    """Writes the warnings: as one line each in text, where the place is
+    the Begin of the object they are about, or as diagnostics in the other
+    formats."""
+    if reporting.format == "text":
+        sys.stderr.write("".join(f"{warning}\n" for warning in warnings))
+        return
+    diagnostics = [
+        Diagnostic(warning.file, warning.line, warning.column, WARNING, GEOMETRY, warning.message)
+        for warning in warnings
+    ]
+    sys.stderr.write(render(diagnostics, "", reporting))
 
 
 @contextmanager
@@ -114,9 +143,12 @@ def _text(source: Source) -> str:
     return decode(source.name, source.read())
 
 
-def add_plan_command(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+def add_plan_command(
+    commands: "argparse._SubParsersAction[argparse.ArgumentParser]", parents: list[argparse.ArgumentParser]
+) -> None:
     plan = commands.add_parser(
         "plan",
+        parents=parents,
         help="draw a plan of a map as SVG",
         description="Draw a map seen from above as SVG: the outline of each brush (additive, subtractive and "
         "others told apart), a dot for each actor with a Location, coloured by class, a legend of the most "
@@ -127,5 +159,5 @@ def add_plan_command(commands: "argparse._SubParsersAction[argparse.ArgumentPars
     plan.add_argument("-o", "--output", metavar="OUT.svg", help="write to this file (default: standard output)")
 
 
-def plan_command(arguments: argparse.Namespace) -> int:
-    return _run(arguments.file, arguments.output, plan_svg, with_actors=True)
+def plan_command(arguments: argparse.Namespace, reporting: Reporting) -> int:
+    return _run(arguments.file, arguments.output, plan_svg, True, reporting)
