@@ -23,9 +23,15 @@ def brelk_command():
     return str(path)
 
 
+def text_of(output):
+    # On Windows a text stream writes each line end as CRLF.
+    text = output.decode()
+    return text.replace("\r\n", "\n") if os.name == "nt" else text
+
+
 def brelk(*arguments, cwd=None, stdin=b""):
     done = subprocess.run([brelk_command(), *arguments], input=stdin, capture_output=True, cwd=cwd, timeout=120)
-    return SimpleNamespace(status=done.returncode, out=done.stdout.decode(), err=done.stderr.decode())
+    return SimpleNamespace(status=done.returncode, out=text_of(done.stdout), err=text_of(done.stderr))
 
 
 @pytest.fixture

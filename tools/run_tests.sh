@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one abi3 wheel, installs it into a fresh virtual environment for each
 # supported Python and runs the whole test suite in each; then replays the C++
-# fuzz target's seed corpus.
+# fuzz target's seed corpus and compiles every C++ source for Windows and macOS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/find_python.sh
@@ -27,3 +27,6 @@ done
 
 echo "== C++ fuzz target replays"
 bash tools/run_replays.sh
+
+echo "== Every C++ source compiled for Windows and macOS"
+bash tools/run_cross_checks.sh --compile

@@ -35,8 +35,9 @@ TextObjects::Key key_of(std::string_view text) noexcept {
         key.first = load<std::uint32_t>(bytes);
         key.last = load<std::uint32_t>(bytes + size - 4);
     } else if (size > 0) {
-        key.first = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[size / 2]) << 8 |
-                    static_cast<unsigned char>(bytes[size - 1]) << 16;
+        key.first = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0]) |
+                                               static_cast<unsigned char>(bytes[size / 2]) << 8 |
+                                               static_cast<unsigned char>(bytes[size - 1]) << 16);
     }
     return key;
 }

@@ -14,6 +14,19 @@
 #include <cstring>
 #include <utility>
 
+// The hot rule helpers are forced inline and the rare long white-space run
+// kept out of line; a compiler that knows neither spelling only loses the hint.
+#if defined(__GNUC__) || defined(__clang__)
+#define BRELK_ALWAYS_INLINE [[gnu::always_inline]]
+#define BRELK_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define BRELK_ALWAYS_INLINE __forceinline
+#define BRELK_NOINLINE __declspec(noinline)
+#else
+#define BRELK_ALWAYS_INLINE
+#define BRELK_NOINLINE
+#endif
+
 namespace brelk {
 namespace {
 
@@ -117,7 +130,7 @@ private:
         return Attempt{pos_, nodes_.size(), expected_on_entry, rule, false};
     }
 
-    [[gnu::always_inline]] bool finish(const Attempt& attempt, bool matched) {
+    BRELK_ALWAYS_INLINE bool finish(const Attempt& attempt, bool matched) {
         if (matched) {
             if (!attempt.makes_node) return true;
             ParseNode& node = nodes_[attempt.node];
@@ -135,7 +148,7 @@ private:
     // EOI) have no normal rule inside them, so they need no Attempt: their
     // node is added whole once they have matched, and a failure is recorded
     // as what enter() and fail() would have recorded around it.
-    [[gnu::always_inline]] bool leaf(Rule rule, std::size_t start, bool matched) {
+    BRELK_ALWAYS_INLINE bool leaf(Rule rule, std::size_t start, bool matched) {
         if (matched) {
             nodes_.push(ParseNode{offset(start), offset(pos_), offset(nodes_.size() + 1), rule});
             return true;
@@ -215,7 +228,7 @@ private:
     }
 
     // [0-9]+
-    [[gnu::always_inline]] bool digits() noexcept {
+    BRELK_ALWAYS_INLINE bool digits() noexcept {
         const std::size_t run = digit_run(text_.data(), pos_, text_.size());
         pos_ += run;
         return run > 0;
@@ -242,14 +255,14 @@ private:
     // number and its comma, say): every ASCII byte above the blank is no
     // white space, so one compare tells them, inline; a run is skipped out
     // of line.
-    [[gnu::always_inline]] bool white_space_any() noexcept {
+    BRELK_ALWAYS_INLINE bool white_space_any() noexcept {
         if (at_end()) return true;
         if (const unsigned char next = peek(); next > ' ' && next < 0x80) return true;
         return skip_white_space_run();
     }
 
     // Runs of ASCII blanks, by far the most common, are skipped in one loop.
-    [[gnu::noinline]] bool skip_white_space_run() noexcept {
+    BRELK_NOINLINE bool skip_white_space_run() noexcept {
         do {
             skip_all(ascii_white_space);
         } while (!at_end() && peek() >= 0x80 && unicode_white_space());
@@ -548,7 +561,7 @@ private:
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
-    [[gnu::always_inline]] bool float_() {
+    BRELK_ALWAYS_INLINE bool float_() {
         const std::size_t start = pos_;
         sign();
         const bool matched = digits() && character('.') && digits();

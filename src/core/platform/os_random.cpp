@@ -2,8 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, which it needs; the build links bcrypt.
 #include <bcrypt.h>
-#pragma comment(lib, "bcrypt")
 #elif defined(__APPLE__)
 #include <stdlib.h>
 #else

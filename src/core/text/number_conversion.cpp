@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace brelk {
@@ -111,10 +112,25 @@ DecimalDigits scan_decimal(std::string_view text) noexcept {
 
 // When double arithmetic may run in a wider format, one multiply can round
 // twice; the fast path then stays unused rather than risk a wrong result.
-#if defined(FLT_EVAL_METHOD) && (FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1)
+// The compiler's own macro stands in when <cfloat> leaves FLT_EVAL_METHOD out
+// (a macOS <math.h> included first can), and MSVC, which defines neither,
+// has doubles in SSE2 or NEON registers on the 64-bit targets.
+#if defined(FLT_EVAL_METHOD)
+#define BRELK_FLT_EVAL_METHOD FLT_EVAL_METHOD
+#elif defined(__FLT_EVAL_METHOD__)
+#define BRELK_FLT_EVAL_METHOD __FLT_EVAL_METHOD__
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+#define BRELK_FLT_EVAL_METHOD 0
+#endif
+#if defined(BRELK_FLT_EVAL_METHOD) && (BRELK_FLT_EVAL_METHOD == 0 || BRELK_FLT_EVAL_METHOD == 1)
 constexpr bool double_arithmetic_is_exact = true;
 #else
 constexpr bool double_arithmetic_is_exact = false;
+#endif
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_M_ARM64)
+// Every 64-bit target we ship: losing the fast path there is a slowdown
+// nothing else would show.
+static_assert(double_arithmetic_is_exact, "the float fast path must be on for 64-bit targets");
 #endif
 
 // Every power of ten up to 10^22 is exact in a double.
@@ -137,7 +153,10 @@ std::optional<std::uint32_t> fast_path_bits(std::uint64_t mantissa, std::int64_t
     } else {
         value *= exact_double_powers_of_ten[static_cast<std::size_t>(exponent)];
     }
-    if (!(value >= FLT_MIN && value <= FLT_MAX)) return std::nullopt;
+    // From <limits>: on macOS, <cfloat> can come out empty after <math.h>.
+    constexpr double smallest_normal = std::numeric_limits<float>::min();
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (!(value >= smallest_normal && value <= largest)) return std::nullopt;
     // A normal float keeps the top 23 of the double's 52 fraction bits; the
     // halfway points between floats are the doubles whose low 29 bits are
     // exactly 1 followed by 28 zeros.
