@@ -14,7 +14,6 @@ import json
 import math
 import os
 import statistics
-import resource
 import subprocess
 import sys
 import tempfile
