@@ -2,6 +2,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bcrypt.h>
 #pragma comment(lib, "bcrypt")
 #elif defined(__APPLE__)
