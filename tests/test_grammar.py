@@ -3,7 +3,6 @@
 import pytest
 
 import brelk
-
 from typed_values import Ref, plain
 
 

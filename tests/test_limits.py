@@ -301,7 +301,10 @@ def test_deep_structs_on_a_long_line_take_linear_time():
     # before the struct; that must not read the line once per level. Read
     # once, the 100 MB line takes well under a second; read again by each of
     # the 1024 levels, far longer than the bound (a hang guard, not a timing).
-    program = 'import brelk\ntry:\n    brelk.read_t3d("Begin A\\n X=" + "(A=" * 33_000_000)\nexcept SyntaxError:\n    pass\n'
+    program = (
+        'import brelk\ntry:\n    brelk.read_t3d("Begin A\\n X=" + "(A=" * 33_000_000)\n'
+        "except SyntaxError:\n    pass\n"
+    )
     finished = subprocess.run([sys.executable, "-c", program], capture_output=True, timeout=60)
     assert finished.returncode == 0, finished.stderr
 
