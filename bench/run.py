@@ -29,7 +29,9 @@ from brelk_cli.sources import Source
 from brelk_cli.to_json import JsonStyle
 from generate import level, many_children, wide_object
 
-CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+# The corpus of real exports: BRELK_CORPUS, a path relative to the checkout
+# unless absolute, else ../shared/corpus beside it.
+CORPUS = Path(__file__).resolve().parents[1] / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
 
 
 # A sample shorter than this is timed over several calls, so that timer
