@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 import brelk
-from typed_values import Ref, plain
+from conftest import Ref, plain
 
 REPOSITORY = Path(__file__).resolve().parents[1]
 
