@@ -155,6 +155,8 @@ def struct_past(limit):
     return (2, 3 * limit + 2, 12 + 3 * (limit - 1))
 
 
+# Texts far past the limit; at the limit and one level past it, see
+# test_limits.py.
 def test_million_nested_parentheses():
     limit, place = nesting_failure(nested_arrays(1_000_000))
     assert place == parenthesis_past(limit)
@@ -168,16 +170,6 @@ def test_million_nested_objects():
 def test_too_many_nested_structs():
     limit, place = nesting_failure(nested_structs(5000))
     assert place == struct_past(limit)
-
-
-def test_nesting_at_the_limit_is_accepted():
-    limit, _ = nesting_failure("Begin A\n" * 1_000_000)
-    assert len(brelk.read_t3d(nested_objects(limit))) == 1
-    assert nesting_failure(nested_objects(limit + 1)) == (limit, object_past(limit))
-    [obj] = brelk.read_t3d(nested_arrays(limit - 1))
-    assert obj.type_ == "A"
-    del obj
-    assert nesting_failure(nested_arrays(limit)) == (limit, parenthesis_past(limit))
 
 
 # Runs a text in a thread with a small stack, in a process of its own so
