@@ -23,7 +23,8 @@ import brelk
 from brelk_cli.__main__ import main as brelk_main
 from generate import level
 
-CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+# BRELK_CORPUS, relative to the checkout unless absolute, else ../shared/corpus.
+CORPUS = Path(__file__).resolve().parents[1] / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
 
 
 def decode(data):
