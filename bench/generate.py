@@ -18,8 +18,9 @@ def _actor(rng: random.Random, number: int) -> str:
         f"         RelativeLocation=(X={x:.6f},Y={y:.6f},Z={z:.6f})",
         f"         RelativeRotation=(Pitch={rng.randint(-32768, 32767)},Yaw={rng.randint(-32768, 32767)},Roll=0)",
         f"         RelativeScale3D=(X={rng.uniform(0.5, 2):.6f},Y={rng.uniform(0.5, 2):.6f},Z=1.000000)",
-        f"         OverrideMaterials(0)=MaterialInstanceConstant'/Game/Materials/M_{mesh}_{number % 7}.M_{mesh}_{number % 7}'",
-        f"         OverrideMaterials(1)=Material'/Game/Materials/M_Trim.M_Trim'",
+        f"         OverrideMaterials(0)=MaterialInstanceConstant"
+        f"'/Game/Materials/M_{mesh}_{number % 7}.M_{mesh}_{number % 7}'",
+        "         OverrideMaterials(1)=Material'/Game/Materials/M_Trim.M_Trim'",
         f"         bCastDynamicShadow={rng.choice(['True', 'False'])}",
         "      End Object",
         "      StaticMeshComponent=StaticMeshComponent0",
@@ -78,4 +79,5 @@ def wide_object(count: int) -> str:
 
 def many_children(count: int) -> str:
     """One object with `count` child objects."""
-    return "Begin Actor\n" + "".join(f"   Begin Object Name=Child{i}\n   End Object\n" for i in range(count)) + "End Actor\n"
+    children = "".join(f"   Begin Object Name=Child{i}\n   End Object\n" for i in range(count))
+    return "Begin Actor\n" + children + "End Actor\n"

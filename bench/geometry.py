@@ -23,7 +23,8 @@ import brelk
 from brelk_cli.__main__ import main as brelk_main
 from generate import level
 
-CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+# BRELK_CORPUS, relative to the checkout unless absolute, else ../shared/corpus.
+CORPUS = Path(__file__).resolve().parents[1] / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
 
 
 def decode(data):
@@ -51,8 +52,7 @@ def largest_map(folder):
 
 def materialise(objects):
     for obj in objects:
-        obj.properties
-        obj.vector_properties
+        _ = obj.properties, obj.vector_properties
         materialise(obj.children)
 
 
@@ -85,7 +85,7 @@ def run():
             full_samples.append(seconds(full))
         obj_size = os.path.getsize(out)
     megabytes = len(text.encode()) / 1e6
-    ratio = statistics.median(f / o for f, o in zip(full_samples, obj_samples))
+    ratio = statistics.median(f / o for f, o in zip(full_samples, obj_samples, strict=True))
     print(f"{name}: {megabytes:.2f} MB of T3D, {obj_size / 1e6:.2f} MB of OBJ")
     print(f"brelk obj: {megabytes / statistics.median(obj_samples):.1f} MB/s")
     print(f"full read: {megabytes / statistics.median(full_samples):.1f} MB/s")

@@ -14,7 +14,6 @@ import json
 import math
 import os
 import statistics
-import resource
 import subprocess
 import sys
 import tempfile
@@ -30,7 +29,9 @@ from brelk_cli.sources import Source
 from brelk_cli.to_json import JsonStyle
 from generate import level, many_children, wide_object
 
-CORPUS = Path(os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus")
+# The corpus of real exports: BRELK_CORPUS, a path relative to the checkout
+# unless absolute, else ../shared/corpus beside it.
+CORPUS = Path(__file__).resolve().parents[1] / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
 
 
 # A sample shorter than this is timed over several calls, so that timer
@@ -72,13 +73,12 @@ def interleaved_seconds(actions, repeats):
 
 def median_ratio(numerators, denominators):
     """The median of the ratios of samples taken in the same rounds."""
-    return statistics.median(n / d for n, d in zip(numerators, denominators))
+    return statistics.median(n / d for n, d in zip(numerators, denominators, strict=True))
 
 
 def materialise(objects):
     for obj in objects:
-        obj.properties
-        obj.vector_properties
+        _ = obj.properties, obj.vector_properties
         materialise(obj.children)
 
 
@@ -245,11 +245,17 @@ def item_scaling(make, first, last, repeats):
             for reader in ("brelk", "json", "orjson")}
 
 
+def cell(value):
+    if isinstance(value, str):
+        return value
+    return f"{value:.2f}" if value < 100 else f"{value:.0f}"
+
+
 def print_table(rows, columns):
     print("| " + " | ".join(columns) + " |")
     print("|" + "---|" * len(columns))
     for row in rows:
-        cells = [row[c] if isinstance(row[c], str) else f"{row[c]:.2f}" if row[c] < 100 else f"{row[c]:.0f}" for c in columns]
+        cells = [cell(row[c]) for c in columns]
         print("| " + " | ".join(cells) + " |")
 
 

@@ -69,7 +69,9 @@ bool is_valid_utf8(std::string_view text) noexcept {
 // The numbers, separated by ", ", that follow the first `label` in
 // `message`. Labels come before the quoted text, so the text cannot fake one.
 std::vector<std::size_t> numbers_after(std::string_view message, std::string_view label) {
-    const auto is_digit = [&](std::size_t at) { return at < message.size() && message[at] >= '0' && message[at] <= '9'; };
+    const auto is_digit = [&](std::size_t at) {
+        return at < message.size() && message[at] >= '0' && message[at] <= '9';
+    };
     const std::size_t label_at = message.find(label);
     require(label_at != std::string_view::npos, "the message names a position", message);
     std::vector<std::size_t> numbers;

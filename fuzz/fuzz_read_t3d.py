@@ -104,7 +104,7 @@ def check_object(obj, pending):
         properties = {}
     assert type(properties) is dict
     for name, value in properties.items():
-        by_name = converted(lambda: obj[name])
+        by_name = converted(lambda name=name: obj[name])
         assert by_name is None or by_name == flatten(value)
     try:
         obj[MISSING_NAME]

@@ -7,10 +7,13 @@
 #   bash fuzz/run_fuzzers.sh [SECONDS [TARGET...]]
 #
 # SECONDS is each target's time (default 60); TARGET is parse or read_t3d
-# (default both). Inputs that reach new code collect in
-# build/fuzz-corpus/TARGET and carry over to the next run; an input that
-# fails a check (or runs past 60 s) is saved under build/fuzz-findings/TARGET/,
-# that target stops, and the script exits with status 1 after the others.
+# (default both). The exports of the corpus of real files (BRELK_CORPUS,
+# relative to the checkout unless absolute, else ../shared/corpus), when it
+# is there, join the seeds. Inputs that reach new
+# code collect in build/fuzz-corpus/TARGET and carry over to the next run; an
+# input that fails a check (or runs past 60 s) is saved under
+# build/fuzz-findings/TARGET/, that target stops, and the script exits with
+# status 1 after the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -28,14 +31,23 @@ configure() {
         -DBRELK_FUZZ=ON -DPython_EXECUTABLE="$PWD/build/venv-tools/bin/python" "$@" >/dev/null
 }
 
+# The real exports as a comma-separated list. libFuzzer cuts them to the
+# 4096 bytes it works at (-max_len below): their openings are what it can use,
+# and longer inputs would slow every run of the target.
+corpus=${BRELK_CORPUS:-../shared/corpus}
+real_seeds=""
+if [ -d "$corpus" ]; then
+    real_seeds=$(find "$corpus" -maxdepth 1 -name '*.t3d' | sort | paste -sd, -)
+fi
+
 # libFuzzer's options for a target: its time, the grammar's literals, where
 # findings go, then the corpus it grows and the seeds it starts from.
 options() {
     local target=$1
     mkdir -p "build/fuzz-corpus/$target" "build/fuzz-findings/$target"
-    echo -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+    echo -max_total_time="$seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
         -dict=fuzz/t3d.dict -artifact_prefix="build/fuzz-findings/$target/" \
-        "build/fuzz-corpus/$target" "fuzz/corpus/$target"
+        ${real_seeds:+-seed_inputs="$real_seeds"} "build/fuzz-corpus/$target" "fuzz/corpus/$target"
 }
 
 # Each step runs only if the one before it worked: the functions are called

@@ -8,8 +8,7 @@ from pathlib import Path
 import pytest
 
 import brelk
-
-from typed_values import Ref, plain
+from conftest import Ref, plain
 
 REPOSITORY = Path(__file__).resolve().parents[1]
 
@@ -285,7 +284,7 @@ def test_internal_failure_class():
 
 
 def test_internal_failure_passes_except_exception():
-    with pytest.raises(BaseException) as caught:
+    with pytest.raises(BaseException) as caught:  # noqa: PT012 (the try statement is what is tested)
         try:
             brelk.read_t3d("Begin A\n  X=2147483648\nEnd A")
         except Exception:

@@ -66,6 +66,7 @@ def test_no_constructor(cls, message, construct):
 
 @pytest.mark.parametrize("cls", [brelk.T3dObject, brelk.T3dReference])
 def test_class_identity(cls):
+    # A contract, odd as it looks: the type names carry no module, so the module is "builtins".
     assert cls.__module__ == "builtins"
     assert cls.__qualname__ == cls.__name__
     assert cls.__doc__ is None
@@ -143,6 +144,7 @@ KEY_TYPE_ERRORS = [
     (lambda obj: obj[b"Name"], "argument 'key': 'bytes' object cannot be converted to 'str'"),
     (lambda obj: obj[None], "argument 'key': 'NoneType' object cannot be converted to 'str'"),
     (lambda obj: obj["Name",], "argument 'key': 'tuple' object cannot be converted to 'str'"),
+    # A contract: with no __iter__ or __contains__, iteration and "in" fall back to obj[0], a TypeError.
     (lambda obj: next(iter(obj)), "argument 'key': 'int' object cannot be converted to 'str'"),
     (lambda obj: list(obj), "argument 'key': 'int' object cannot be converted to 'str'"),
     (lambda obj: "Name" in obj, "argument 'key': 'int' object cannot be converted to 'str'"),
@@ -166,6 +168,7 @@ def test_reads_give_new_containers(actor):
         assert getattr(actor, name) is not getattr(actor, name)
         assert getattr(actor, name)
     assert actor.children[0] is not actor.children[0]
+    # A contract: objects compare by identity, so two reads of one child are unequal.
     assert actor.children[0] != actor.children[0]
     for name in ["Arr", "S", "L", "Pan"]:
         assert actor[name] is not actor[name]
@@ -174,6 +177,7 @@ def test_reads_give_new_containers(actor):
 
 
 def test_references_are_new_and_unequal(actor):
+    # A contract: every read makes a new reference, and references compare by identity, not by text.
     assert actor["R"] is not actor["R"]
     assert actor["R"] != actor["R"]
     assert actor["R"] != actor["Twin"]

@@ -165,7 +165,9 @@ def test_standard_input(files):
 
 
 ENCODED = 'Begin A\n  X="Ä"\nEnd A'
-ENCODED_JSON = '[{"file":"f.t3d","objects":[{"type":"A","properties":{"X":"Ä"},"vector_properties":[],"children":[]}]}]\n'
+ENCODED_JSON = (
+    '[{"file":"f.t3d","objects":[{"type":"A","properties":{"X":"Ä"},"vector_properties":[],"children":[]}]}]\n'
+)
 
 
 @pytest.mark.parametrize(
@@ -430,7 +432,11 @@ NOTE = "Note: 0 properties, 0 vector lines, 0 children\n"
 
 @pytest.mark.parametrize(
     "depth, output",
-    [(["--depth", "1"], MAP + NOTE), (["--depth", "2"], MAP + LEVEL + NOTE), (["--depth", "3"], MAP + LEVEL + ACTOR + NOTE)],
+    [
+        (["--depth", "1"], MAP + NOTE),
+        (["--depth", "2"], MAP + LEVEL + NOTE),
+        (["--depth", "3"], MAP + LEVEL + ACTOR + NOTE),
+    ],
 )
 def test_tree_depth(files, depth, output):
     result = brelk("tree", *depth, "f.t3d", cwd=files({"f.t3d": LEVELS}))

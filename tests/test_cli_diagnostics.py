@@ -10,6 +10,7 @@ import subprocess
 from pathlib import Path
 
 import pytest
+
 from brelk_cli import hints, jobs, lints
 from brelk_cli.diagnostic import Diagnostic, Reporting
 from brelk_cli.geometry import command as geometry_command

@@ -7,6 +7,7 @@ import subprocess
 from pathlib import Path
 
 import pytest
+
 from brelk_cli.__main__ import main
 from test_cli import CORPUS, brelk
 

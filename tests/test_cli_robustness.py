@@ -40,9 +40,9 @@ VARIANTS = {
     "cut-third": lambda data: data[: len(data) // 3],
     "cut-two-thirds": lambda data: data[: len(data) * 2 // 3],
     "cut-last-byte": lambda data: data[:-1],
-    "flipped-byte": lambda data: data[: len(data) // 2] + bytes([data[len(data) // 2] ^ 0xFF]) + data[len(data) // 2 + 1 :]
-    if data
-    else b"\xff",
+    "flipped-byte": lambda data: (
+        data[: len(data) // 2] + bytes([data[len(data) // 2] ^ 0xFF]) + data[len(data) // 2 + 1 :] if data else b"\xff"
+    ),
     "crlf": lambda data: data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"),
     "cr-only": lambda data: data.replace(b"\r\n", b"\n").replace(b"\n", b"\r"),
     "utf16-without-mark": _utf16_without_mark,

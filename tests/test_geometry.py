@@ -4,8 +4,9 @@ brushes written by hand with known transforms."""
 import math
 from xml.etree import ElementTree
 
-import brelk
 import pytest
+
+import brelk
 from brelk_cli.geometry.brushes import read_map
 from brelk_cli.geometry.diagnostics import object_count, preorder_index
 from brelk_cli.geometry.obj import obj_text
@@ -233,7 +234,7 @@ def test_obj_faces_turn_the_way_of_their_normals(scale, vertices, normal):
     (ax, ay, az), (bx, by, bz), (cx, cy, cz) = corners
     u, v = (bx - ax, by - ay, bz - az), (cx - ax, cy - ay, cz - az)
     turned = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
-    assert sum(a * b for a, b in zip(turned, normal)) > 0
+    assert sum(a * b for a, b in zip(turned, normal, strict=True)) > 0
 
 
 def test_obj_texture_coordinates_move_with_the_brush():
@@ -340,7 +341,10 @@ def test_begin_lines(text, lines):
 
 
 def test_brushes_written_on_their_own_stay_in_their_own_space():
-    text = "Begin PolyList\n  Begin Polygon\n    Vertex 1.0,2.0,3.0\n    Vertex 0.0,0.0,0.0\n    Vertex 0.0,0.0,1.0\n  End Polygon\nEnd PolyList\n"
+    text = (
+        "Begin PolyList\n  Begin Polygon\n    Vertex 1.0,2.0,3.0\n    Vertex 0.0,0.0,0.0\n    Vertex 0.0,0.0,1.0\n"
+        "  End Polygon\nEnd PolyList\n"
+    )
     (brush,) = read_map(brelk.read_t3d(text)).brushes
     assert (brush.name, brush.operation, brush.world_vertices()[0][0]) == ("PolyList", None, (1, 2, 3))
 
@@ -397,7 +401,7 @@ def resolved_faces(obj):
                 corners.append(
                     tuple(
                         records[kind][int(number) if int(number) < 0 else int(number) - 1] if number else None
-                        for kind, number in zip(("v", "vt", "vn"), numbers)
+                        for kind, number in zip(("v", "vt", "vn"), numbers, strict=True)
                     )
                 )
             faces.append(corners)

@@ -3,8 +3,7 @@
 import pytest
 
 import brelk
-
-from typed_values import Ref, plain
+from conftest import Ref, plain
 
 
 def snapshot(obj):

@@ -6,7 +6,7 @@ import io
 import random
 import re
 import struct
-from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
+from decimal import ROUND_CEILING, ROUND_FLOOR, Context
 from pathlib import Path
 
 import pytest

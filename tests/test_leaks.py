@@ -48,8 +48,7 @@ def read_everything(objects):
     pending = list(objects)
     while pending:
         obj = pending.pop()
-        obj.type_
-        obj.vector_properties
+        _ = obj.type_, obj.vector_properties
         values = list(obj.properties.values())
         for name in obj.properties:
             values.append(obj[name])

@@ -48,6 +48,7 @@ class Holder:
 
 ARGUMENT_ERRORS = [
     ((), {}, "read_t3d() missing 1 required positional argument: 'contents'"),
+    # A contract: "1 positional arguments", plural, is the wording these messages keep.
     ((TEXT, TEXT), {}, "read_t3d() takes 1 positional arguments but 2 were given"),
     ((1, 2, 3), {}, "read_t3d() takes 1 positional arguments but 3 were given"),
     ((TEXT, TEXT), {"text": 1}, "read_t3d() takes 1 positional arguments but 2 were given"),

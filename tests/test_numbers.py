@@ -141,7 +141,7 @@ def test_vector_components_are_rounded_alike():
     assert name == "V"
     expected = [0.10000000149011612, 16777216.0, -0.0, math.inf]
     assert len(components) == len(expected)
-    assert all(same_float(a, b) for a, b in zip(components, expected))
+    assert all(same_float(a, b) for a, b in zip(components, expected, strict=True))
 
 
 # ---------------------------------------------------------------------------

@@ -1,51 +1,14 @@
 """Real files, very large texts and very deep nesting."""
 
-import codecs
 import gc
-import os
 import re
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
 import brelk
-
-CORPUS = Path(
-    os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus"
-)
-
-
-def corpus_files():
-    if not CORPUS.is_dir():
-        return []
-    return sorted(CORPUS.glob("*.t3d"))
-
-
-def decode(data):
-    if data.startswith((codecs.BOM_UTF16_LE, codecs.BOM_UTF16_BE)):
-        return data.decode("utf-16")
-    return data.decode("utf-8-sig")
-
-
-def plain(value):
-    """Reads every part of a value, checking the types that can occur."""
-    if isinstance(value, brelk.T3dReference):
-        assert type(value.type_) is str and type(value.path) is str
-        assert repr(value) == str(value) == f"{value.type_}'{value.path}'"
-        return ("ref", value.type_, value.path)
-    if type(value) is dict:
-        assert all(type(key) is str for key in value)
-        return {key: plain(item) for key, item in value.items()}
-    if type(value) is list:
-        return [plain(item) for item in value]
-    if type(value) is tuple:
-        index, item = value
-        assert index is None or type(index) is int
-        return ("entry", index, plain(item))
-    assert type(value) in (int, float, bool, str)
-    return (type(value).__name__, repr(value))
+from conftest import CORPUS, corpus_files, decode, plain
 
 
 def walk(obj):
@@ -192,6 +155,8 @@ def struct_past(limit):
     return (2, 3 * limit + 2, 12 + 3 * (limit - 1))
 
 
+# Texts far past the limit; at the limit and one level past it, see
+# test_limits.py.
 def test_million_nested_parentheses():
     limit, place = nesting_failure(nested_arrays(1_000_000))
     assert place == parenthesis_past(limit)
@@ -205,16 +170,6 @@ def test_million_nested_objects():
 def test_too_many_nested_structs():
     limit, place = nesting_failure(nested_structs(5000))
     assert place == struct_past(limit)
-
-
-def test_nesting_at_the_limit_is_accepted():
-    limit, _ = nesting_failure("Begin A\n" * 1_000_000)
-    assert len(brelk.read_t3d(nested_objects(limit))) == 1
-    assert nesting_failure(nested_objects(limit + 1)) == (limit, object_past(limit))
-    [obj] = brelk.read_t3d(nested_arrays(limit - 1))
-    assert obj.type_ == "A"
-    del obj
-    assert nesting_failure(nested_arrays(limit)) == (limit, parenthesis_past(limit))
 
 
 # Runs a text in a thread with a small stack, in a process of its own so

@@ -5,8 +5,6 @@ import subprocess
 import sys
 from pathlib import Path
 
-import pytest
-
 TESTS = Path(__file__).resolve().parent
 CLI_SOURCES = TESTS.parent / "src" / "cli" / "brelk_cli"
 

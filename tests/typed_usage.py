@@ -6,7 +6,7 @@ from typing import TYPE_CHECKING, assert_type
 import brelk
 
 if TYPE_CHECKING:
-    from brelk import _T3dProperty, _T3dValue
+    from brelk import _T3dProperty, _T3dValue  # noqa: F401 (_T3dProperty is used in quoted types)
 
 TEXT = """Begin Actor Class=StaticMeshActor Name=Rock_1
    StaticMesh=StaticMesh'/Game/Props/Rock.Rock'

@@ -14,17 +14,19 @@ rm -rf "$base"
 git worktree prune
 git worktree add --force --detach "$base/src" "$revision" >/dev/null
 
-outcomes() { # SOURCE_DIR BUILD_DIR: builds the core there and prints the outcomes of the texts
-    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# SOURCE_DIR BUILD_DIR: builds parse_outcomes against the core of the checkout
+# in SOURCE_DIR (tools/compare/CMakeLists.txt, with the compiler CMake picks,
+# the same for both) and prints the outcomes of the texts.
+outcomes() {
+    cmake -S tools/compare -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELK_SOURCE_DIR="$(realpath "$1")" \
         -DPython_EXECUTABLE="$PWD/build/venv-tools/bin/python" >/dev/null
-    cmake --build "$2" --target brelk_core >/dev/null
-    c++ -std=c++20 -O2 -I"$1/src" tools/parse_outcomes.cpp "$2/libbrelk_core.a" -o "$2/parse_outcomes"
+    cmake --build "$2" --target parse_outcomes >/dev/null
     "$2/parse_outcomes" <build/compare-texts
 }
 
 build/venv-tools/bin/python tools/parse_inputs.py >build/compare-texts
 outcomes "$base/src" "$base/build" >build/compare-before.txt
-outcomes . build/compare-after >build/compare-after.txt
+outcomes . build/compare-tree >build/compare-after.txt
 git worktree remove --force "$base/src"
 
 echo "$(wc -l <build/compare-after.txt) texts compared"

@@ -24,7 +24,8 @@ def on_grid(value: float, grid: int) -> bool:
 
 
 def main() -> int:
-    default = os.environ.get("BRELK_CORPUS") or Path(__file__).resolve().parents[2] / "shared" / "corpus"
+    # BRELK_CORPUS, relative to the checkout unless absolute, else ../shared/corpus.
+    default = Path(__file__).resolve().parents[1] / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
     folder = Path(sys.argv[1] if len(sys.argv) > 1 else default)
     print("map | subtractive vertices | " + " | ".join(f"on grid {grid}" for grid in GRIDS))
     for path in sorted(folder.glob("*.t3d")):

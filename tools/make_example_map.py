@@ -33,7 +33,7 @@ def _box(number: int, operation: str, half: tuple[float, float, float], placemen
         "        Begin PolyList",
     ]
     for link, (normal, corners) in enumerate(_FACES):
-        points = [tuple(h * c for h, c in zip(half, corner)) for corner in corners]
+        points = [tuple(h * c for h, c in zip(half, corner, strict=True)) for corner in corners]
         lines.append(f"            Begin Polygon Texture={texture} Link={link}")
         lines.append(f"                Origin   {_vector(points[0])}")
         lines.append(f"                Normal   {_vector(tuple(float(n) for n in normal))}")

@@ -1,8 +1,10 @@
 """Writes texts for tools/parse_outcomes to stdout, each as its length in
-bytes, a newline and the bytes: the corpus of real exports (when it is beside
-the checkout), the fuzz corpora, generated level exports, and random edits of
-all of them, so that failures are covered as well as trees."""
+bytes, a newline and the bytes: the corpus of real exports (BRELK_CORPUS, a
+path relative to the checkout unless absolute, else ../shared/corpus beside
+it; skipped when absent), the fuzz corpora, generated level exports, and
+random edits of all of them, so that failures are covered as well as trees."""
 
+import os
 import random
 import sys
 from pathlib import Path
@@ -21,7 +23,7 @@ PIECES = [
 
 
 def texts():
-    corpus = ROOT.parent / "shared" / "corpus"
+    corpus = ROOT / (os.environ.get("BRELK_CORPUS") or "../shared/corpus")
     for path in sorted(corpus.glob("*.t3d")) if corpus.is_dir() else []:
         yield path.read_bytes()
     for folder in ("fuzz/corpus/parse", "fuzz/corpus/read_t3d", "build/fuzz-corpus/parse",

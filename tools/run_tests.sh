@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds one abi3 wheel, installs it into a fresh virtual environment for each
-# supported Python and runs the whole test suite in each; then replays the C++
-# fuzz target's seed corpus and compiles every C++ source for Windows and macOS.
+# Checks the style (clang-format, ruff); builds one abi3 wheel, installs it
+# into a fresh virtual environment for each supported Python and runs the
+# whole test suite in each; then replays the C++ fuzz target's seed corpus
+# and compiles every C++ source for Windows and macOS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/find_python.sh
+
+echo "== Style"
+bash tools/check_style.sh
 
 versions=(3.12 3.13)
 wheel_dir=build/wheel

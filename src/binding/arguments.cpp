@@ -6,9 +6,7 @@
 namespace brelk {
 namespace {
 
-bool is_str(PyObject* object) noexcept {
-    return (PyType_GetFlags(Py_TYPE(object)) & Py_TPFLAGS_UNICODE_SUBCLASS) != 0;
-}
+bool is_str(PyObject* object) noexcept { return (PyType_GetFlags(Py_TYPE(object)) & Py_TPFLAGS_UNICODE_SUBCLASS) != 0; }
 
 void set_not_str_error(PyObject* object) {
     const PyRef type_name = PyRef::steal(PyType_GetQualName(Py_TYPE(object)));

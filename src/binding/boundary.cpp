@@ -12,10 +12,9 @@ namespace {
 PyObject* internal_failure_type() noexcept {
     ProcessState& state = process_state();
     if (state.internal_failure_type == nullptr) {
-        state.internal_failure_type =
-            PyErr_NewExceptionWithDoc("brelk.InternalFailure",
-                                      "Raised when brelk fails inside itself instead of returning a result.",
-                                      PyExc_BaseException, nullptr);
+        state.internal_failure_type = PyErr_NewExceptionWithDoc(
+            "brelk.InternalFailure", "Raised when brelk fails inside itself instead of returning a result.",
+            PyExc_BaseException, nullptr);
     }
     return state.internal_failure_type;
 }

@@ -139,9 +139,8 @@ PyObject* object_properties(PyObject* self, void*) noexcept {
 }
 
 PyObject* object_vector_properties(PyObject* self, void*) noexcept {
-    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
-        return vector_properties_to_python(object.document, object.node);
-    });
+    return read_instance<ObjectHandle>(
+        self, [](const ObjectHandle& object) { return vector_properties_to_python(object.document, object.node); });
 }
 
 PyObject* object_subscript(PyObject* self, PyObject* key) noexcept {
@@ -170,9 +169,8 @@ PyObject* object_item(PyObject* self, Py_ssize_t index) noexcept {
 }
 
 PyObject* reference_type_word(PyObject* self, void*) noexcept {
-    return read_instance<ReferenceHandle>(self, [](const auto& reference) {
-        return str_to_python(reference.type_word());
-    });
+    return read_instance<ReferenceHandle>(self,
+                                          [](const auto& reference) { return str_to_python(reference.type_word()); });
 }
 
 PyObject* reference_path(PyObject* self, void*) noexcept {

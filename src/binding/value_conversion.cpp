@@ -28,9 +28,7 @@ public:
 };
 
 // Lists are made at their final size and filled by position.
-PyRef new_list(std::size_t size) {
-    return PyRef::steal(check_new(PyList_New(static_cast<Py_ssize_t>(size))));
-}
+PyRef new_list(std::size_t size) { return PyRef::steal(check_new(PyList_New(static_cast<Py_ssize_t>(size)))); }
 
 // PyList_SetItem takes the item over even when it fails.
 void set_list_item(const PyRef& list, std::size_t position, PyRef item) {

@@ -12,8 +12,7 @@ namespace brelk {
 // module's internal-failure exception.
 class InternalFailure : public std::runtime_error {
 public:
-    explicit InternalFailure(const std::string& message,
-                             std::source_location where = std::source_location::current())
+    explicit InternalFailure(const std::string& message, std::source_location where = std::source_location::current())
         : std::runtime_error(message), where_(where) {}
 
     const std::source_location& where() const noexcept { return where_; }

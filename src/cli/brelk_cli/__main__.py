@@ -94,7 +94,11 @@ def _parser() -> argparse.ArgumentParser:
     _add_many_files(to_json)
     form = to_json.add_mutually_exclusive_group()
     form.add_argument(
-        "--array", dest="lines", action="store_false", default=False, help="one JSON array of the files' records (the default)"
+        "--array",
+        dest="lines",
+        action="store_false",
+        default=False,
+        help="one JSON array of the files' records (the default)",
     )
     form.add_argument("--lines", action="store_true", help="JSON Lines: each file's record on a line of its own")
     to_json.add_argument(
@@ -171,7 +175,7 @@ def main(argv: list[str] | None = None) -> int:
         # traceback, and without another one when Python flushes at exit.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
-    except Exception as error:  # noqa: BLE001 - a bug in brelk: one line, not a traceback
+    except Exception as error:  # a bug in brelk: one line, not a traceback
         sys.stderr.write(f"brelk: internal error: {type(error).__name__}: {error}\n")
         return 2
 

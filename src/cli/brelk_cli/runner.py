@@ -8,7 +8,6 @@ import signal
 import sys
 import tempfile
 from collections.abc import Callable, Iterator
-from contextlib import contextmanager
 from dataclasses import dataclass, field
 from functools import partial
 from typing import IO
@@ -125,7 +124,7 @@ def _in_this_process(command: Command, sources: list[Source], output: _Output) -
 
         def action(stream: IO[bytes]) -> None:
             nonlocal outcome
-            outcome = run_into(partial(_framed, command), source, stream, command.reporting)
+            outcome = run_into(partial(_framed, command), source, stream, command.reporting)  # noqa: B023 (called at once)
 
         output.write(action)
         # The reader went away while this file was written: it had parsed.
@@ -139,12 +138,12 @@ def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Out
     with tempfile.TemporaryDirectory(prefix="brelk-") as folder:
         work = partial(run_into_file, command.produce, folder, command.reporting)
         with multiprocessing.Pool(min(jobs, len(sources)), initializer=_ignore_interrupt) as pool:
-            for source, (outcome, path) in zip(sources, pool.imap(work, enumerate(sources))):
+            for source, (outcome, path) in zip(sources, pool.imap(work, enumerate(sources)), strict=True):
                 if path is not None:
                     with open(path, "rb") as written:
 
                         def action(stream: IO[bytes]) -> None:
-                            command.framing.before(source.name, stream)
+                            command.framing.before(source.name, stream)  # noqa: B023 (called at once)
                             shutil.copyfileobj(written, stream, 1 << 20)
                             command.framing.after(stream)
 

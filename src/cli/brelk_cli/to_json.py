@@ -67,12 +67,12 @@ def shortest_float32(x: float) -> float:
     # six digits: a decimal of six digits or fewer that reads back is the
     # nearest of six digits, and the nearest of p digits reads back for
     # every p from the shortest on.
-    seven = float("%.7g" % x)
+    seven = float(f"{x:.7g}")
     if _as_float32(seven) == x:
-        six = float("%.6g" % x)
+        six = float(f"{x:.6g}")
         return six if _as_float32(six) == x else seven
-    eight = float("%.8g" % x)
-    return eight if _as_float32(eight) == x else float("%.9g" % x)
+    eight = float(f"{x:.8g}")
+    return eight if _as_float32(eight) == x else float(f"{x:.9g}")
 
 
 def _reference(value: object) -> dict[str, dict[str, str]]:
@@ -239,7 +239,7 @@ class _Encoder:
         tokens_in_order = list(tokens)
         values = list(map(float, tokens_in_order))
         written = map(shortest_float32, values) if self._shortest else values
-        self._numbers.update(zip(tokens_in_order, map(str.encode, map(repr, written))))
+        self._numbers.update(zip(tokens_in_order, map(str.encode, map(repr, written)), strict=True))
 
     def _number_outside_strings(self, match: re.Match[bytes]) -> bytes:
         if match[2] is None:

@@ -60,9 +60,8 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
         constexpr std::uint64_t high_bits = ones * 0x80;
         return (~((word & ~high_bits) + ones * 0x58) | word) & high_bits;
     };
-    return run_length<false>(text, at, size, low_or_non_ascii, [](char c) {
-        return in_class(static_cast<unsigned char>(c), reference_path_character);
-    });
+    return run_length<false>(text, at, size, low_or_non_ascii,
+                             [](char c) { return in_class(static_cast<unsigned char>(c), reference_path_character); });
 }
 
 } // namespace brelk

@@ -333,16 +333,15 @@ private:
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::object);
-        return finish(attempt, id() &&
-                                   optional([&] { return white_space_some() && object_statements(); }) &&
+        return finish(attempt, id() && optional([&] { return white_space_some() && object_statements(); }) &&
                                    white_space_some() && END() && white_space_some() && id());
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
     bool object_statements() {
         const Attempt attempt = begin(Rule::object_statements);
-        return finish(attempt, object_statement() &&
-                                   zero_or_more([&] { return white_space_some() && object_statement(); }));
+        return finish(attempt,
+                      object_statement() && zero_or_more([&] { return white_space_some() && object_statement(); }));
     }
 
     // object_statement = object / property_assignment / property_assignment_vector
@@ -355,8 +354,7 @@ private:
             // name and the blanks after it: both are told from a peek instead.
             // An "End" line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
-            return finish(attempt, (next_is('B') && object()) ||
-                                       (assignment_sign_follows() && property_assignment()) ||
+            return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
@@ -412,8 +410,8 @@ private:
     bool property_assignment() {
         if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::property_assignment);
-        return finish(attempt, id() && optional([&] { return array_index(); }) && white_space_any() &&
-                                   character('=') && (line_end() || (white_space_any() && value())));
+        return finish(attempt, id() && optional([&] { return array_index(); }) && white_space_any() && character('=') &&
+                                   (line_end() || (white_space_any() && value())));
     }
 
     // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
@@ -510,8 +508,7 @@ private:
         const Attempt attempt = begin(Rule::array);
         if (!character('(')) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::value);
-        return finish(attempt, value() && zero_or_more([&] { return character(',') && value(); }) &&
-                                   character(')'));
+        return finish(attempt, value() && zero_or_more([&] { return character(',') && value(); }) && character(')'));
     }
 
     // Whether a name and "=" follow the "(" at the position, as in a struct.

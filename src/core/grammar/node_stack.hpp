@@ -31,8 +31,7 @@ public:
     explicit NodeStack(std::size_t capacity) : nodes_(allocator().allocate(capacity)), capacity_(capacity) {}
     ~NodeStack() { release(); }
 
-    NodeStack(NodeStack&& other) noexcept
-        : nodes_(other.nodes_), size_(other.size_), capacity_(other.capacity_) {
+    NodeStack(NodeStack&& other) noexcept : nodes_(other.nodes_), size_(other.size_), capacity_(other.capacity_) {
         other.nodes_ = nullptr;
         other.size_ = other.capacity_ = 0;
     }

@@ -33,20 +33,32 @@ void append_utf8(std::string& out, char32_t code_point) {
 // One character of a quoted text in a message; the first rule that fits wins.
 void append_escaped(std::string& out, char32_t code_point) {
     switch (code_point) {
-    case U'\0': out += "\\0"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'"': out += "\\\""; return;
-    case U'\\': out += "\\\\"; return;
-    default: break;
+    case U'\0':
+        out += "\\0";
+        return;
+    case U'\t':
+        out += "\\t";
+        return;
+    case U'\n':
+        out += "\\n";
+        return;
+    case U'\r':
+        out += "\\r";
+        return;
+    case U'"':
+        out += "\\\"";
+        return;
+    case U'\\':
+        out += "\\\\";
+        return;
+    default:
+        break;
     }
     if (code_point >= 0x20 && code_point <= 0x7E) {
         out += static_cast<char>(code_point);
     } else if (is_escaped_in_messages(code_point)) {
         char digits[8];
-        const auto end = std::to_chars(digits, digits + sizeof digits,
-                                       static_cast<std::uint32_t>(code_point), 16).ptr;
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(code_point), 16).ptr;
         out += "\\u{";
         out.append(digits, end);
         out += '}';
@@ -103,9 +115,8 @@ std::string render(std::string_view text, const Mismatch& mismatch) {
 std::string render(std::string_view text, const NestingTooDeep& too_deep) {
     const LineColumn position = line_column(text, too_deep.offset);
     return "Nesting too deep: more than " + std::to_string(too_deep.limit) +
-           " levels of objects, arrays and structs, at line " + std::to_string(position.line) +
-           ", column " + std::to_string(position.column) + " (offset " +
-           std::to_string(too_deep.offset) + ")";
+           " levels of objects, arrays and structs, at line " + std::to_string(position.line) + ", column " +
+           std::to_string(position.column) + " (offset " + std::to_string(too_deep.offset) + ")";
 }
 
 } // namespace

@@ -68,8 +68,8 @@ std::uint64_t load_le64(const unsigned char* p) noexcept {
 
 std::size_t hash_name(std::string_view name) noexcept {
     const SipKey& key = process_key();
-    SipState s{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
-               key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
+    SipState s{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL, key.k0 ^ 0x6c7967656e657261ULL,
+               key.k1 ^ 0x7465646279746573ULL};
 
     const auto* p = reinterpret_cast<const unsigned char*>(name.data());
     const std::size_t size = name.size();

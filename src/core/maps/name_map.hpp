@@ -58,9 +58,7 @@ private:
         std::uint32_t hash;
     };
 
-    static std::uint32_t hash32(std::string_view name) noexcept {
-        return static_cast<std::uint32_t>(hash_name(name));
-    }
+    static std::uint32_t hash32(std::string_view name) noexcept { return static_cast<std::uint32_t>(hash_name(name)); }
 
     // `hash` is hash32(name) whenever the map has an index.
     std::size_t position_of(std::string_view name, std::uint32_t hash) const noexcept {

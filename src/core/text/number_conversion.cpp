@@ -57,8 +57,8 @@ DecimalDigits scan_decimal(std::string_view text) noexcept {
         ++at;
     }
 
-    std::size_t leading_zeros = 0;  // zeros before the first nonzero digit
-    std::size_t significant = 0;    // digits from the first nonzero one on
+    std::size_t leading_zeros = 0; // zeros before the first nonzero digit
+    std::size_t significant = 0;   // digits from the first nonzero one on
     std::size_t through_last_nonzero = 0;
     bool sticky = false;
     const auto take_digit = [&](char c) {
@@ -134,9 +134,9 @@ static_assert(double_arithmetic_is_exact, "the float fast path must be on for 64
 #endif
 
 // Every power of ten up to 10^22 is exact in a double.
-constexpr std::array<double, 23> exact_double_powers_of_ten = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> exact_double_powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // For a mantissa up to 2^53 and a power of ten up to 10^22 both operands are
 // exact, so one multiply or divide gives the correctly rounded double. Turning
@@ -228,8 +228,8 @@ public:
     }
 
     void multiply_by_power_of_ten(std::uint64_t exponent) noexcept {
-        constexpr std::array<std::uint32_t, 10> powers = {
-            1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
+        constexpr std::array<std::uint32_t, 10> powers = {1,       10,        100,        1'000,       10'000,
+                                                          100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
         for (; exponent >= 9; exponent -= 9) multiply_add(powers[9], 0);
         multiply_add(powers[exponent], 0);
     }
@@ -287,8 +287,7 @@ BigUint shifted_left(BigUint value, unsigned bits) noexcept {
 }
 
 // Whether numerator / denominator >= 2^exponent.
-bool reaches_power_of_two(const BigUint& numerator, const BigUint& denominator,
-                          int exponent) noexcept {
+bool reaches_power_of_two(const BigUint& numerator, const BigUint& denominator, int exponent) noexcept {
     if (exponent >= 0) {
         return compare(numerator, shifted_left(denominator, static_cast<unsigned>(exponent))) >= 0;
     }

@@ -25,9 +25,9 @@ static_assert(sorted_and_disjoint(escaped_in_messages_ranges));
 
 template <std::size_t size>
 bool contains(const CodePointRange (&ranges)[size], char32_t code_point) noexcept {
-    const auto* range = std::lower_bound(
-        std::begin(ranges), std::end(ranges), code_point,
-        [](const CodePointRange& candidate, char32_t value) { return candidate.last < value; });
+    const auto* range =
+        std::lower_bound(std::begin(ranges), std::end(ranges), code_point,
+                         [](const CodePointRange& candidate, char32_t value) { return candidate.last < value; });
     return range != std::end(ranges) && range->first <= code_point;
 }
 
@@ -48,8 +48,6 @@ bool is_white_space(char32_t code_point) noexcept {
     return contains(white_space_ranges, code_point);
 }
 
-bool is_escaped_in_messages(char32_t code_point) noexcept {
-    return contains(escaped_in_messages_ranges, code_point);
-}
+bool is_escaped_in_messages(char32_t code_point) noexcept { return contains(escaped_in_messages_ranges, code_point); }
 
 } // namespace brelk

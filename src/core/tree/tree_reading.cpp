@@ -14,12 +14,11 @@ namespace {
 [[noreturn]] void int_out_of_range(const ParseTree& tree, std::size_t node, IntRange range) {
     constexpr std::size_t shown = 40;
     const std::string_view text = tree.text_of(node);
-    const std::string quoted =
-        text.size() > shown ? std::string(text.substr(0, shown)) + "..." : std::string(text);
+    const std::string quoted = text.size() > shown ? std::string(text.substr(0, shown)) + "..." : std::string(text);
     const LineColumn at = line_column(tree.text, tree.nodes[node].start);
-    throw InternalFailure("integer text \"" + quoted + "\" at line " + std::to_string(at.line) + ", column " +
-                          std::to_string(at.column) + " cannot be converted to a 32-bit integer: " +
-                          (range == IntRange::too_large ? "too large" : "too small"));
+    throw InternalFailure(
+        "integer text \"" + quoted + "\" at line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+        " cannot be converted to a 32-bit integer: " + (range == IntRange::too_large ? "too large" : "too small"));
 }
 
 // Converts every integer that reading can meet, in text order, so that the
@@ -138,8 +137,9 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
         };
 
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
-            auto [property, inserted] =
-                index.try_emplace(name, [&] { return PropertyAssignments{indexed, statement, {}}; });
+            auto [property, inserted] = index.try_emplace(name, [&] {
+                return PropertyAssignments{indexed, statement, {}};
+            });
             return inserted ? Held{nullptr, indexed} : Held{property, property->indexed};
         }
         void add_later(Held held, std::size_t statement) { held.property->later.push_back(statement); }

@@ -50,7 +50,7 @@ class Brush:
     def world_vertices(self) -> list[list[Vector]]:
         """Each polygon's vertices in the world."""
         flat = self.placement.flat_points(self.polygons)
-        vertices = list(zip(flat[0::3], flat[1::3], flat[2::3]))
+        vertices = list(zip(flat[0::3], flat[1::3], flat[2::3], strict=True))
         polygons = []
         start = 0
         for polygon in self.polygons:
@@ -210,7 +210,8 @@ class _Reader:
                 if key == "vertex":
                     self.warn(
                         (*list_path, position),
-                        f"{actor}, polygon {number}: a Vertex has {len(numbers)} components, not 3: the polygon is left out",
+                        f"{actor}, polygon {number}: a Vertex has {len(numbers)} components, not 3: "
+                        "the polygon is left out",
                     )
                     return None
                 self.warn(

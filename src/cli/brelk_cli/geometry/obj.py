@@ -72,7 +72,7 @@ def _brush_text(brush: Brush, scale: float, numbers: _Numbers) -> str:
     values: list[float] = []
     position = uv = normal = 0
     material = None
-    for polygon, world_normal in zip(polygons, world_normals):
+    for polygon, world_normal in zip(polygons, world_normals, strict=True):
         count = len(polygon.vertices)
         textured = polygon.mapping is not None
         if polygon.texture != material:

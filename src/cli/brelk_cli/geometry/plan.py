@@ -88,7 +88,7 @@ def plan_svg(name: str, geometry: MapGeometry) -> str:
 
     classes = Counter(actor.class_ for actor in geometry.actors)
     shown = [class_ for class_, _ in classes.most_common(_CLASSES_SHOWN)]
-    colours = dict(zip(shown, _PALETTE))
+    colours = dict(zip(shown, _PALETTE, strict=False))
     dots: dict[str, list[str]] = {}
     for actor in actors:
         x, y = place(actor.x, actor.y)
@@ -146,7 +146,10 @@ def _legend(
 
 
 def _dot_entry(left: float, y: float, colour: str, label: str) -> str:
-    return f'<circle cx="{left + 9}" cy="{y - 4}" r="3" fill="{colour}"/><text x="{left + 26}" y="{y}">{escape(label)}</text>'
+    return (
+        f'<circle cx="{left + 9}" cy="{y - 4}" r="3" fill="{colour}"/>'
+        f'<text x="{left + 26}" y="{y}">{escape(label)}</text>'
+    )
 
 
 def _scale_bar(scale: float, left: float, y: float) -> str:
@@ -195,7 +198,7 @@ def _inside(x: float, y: float, left: float, right: float, top: float, bottom: f
 
 def _footprint(brush: Brush) -> list[tuple[float, float]]:
     flat = brush.placement.flat_points(brush.polygons)
-    return list(zip(flat[0::3], flat[1::3]))
+    return list(zip(flat[0::3], flat[1::3], strict=True))
 
 
 def _hull(points: list[tuple[float, float]]) -> list[tuple[float, float]]:
