@@ -5,12 +5,14 @@ the machine's speed drifting during a run moves every figure of a round alike.
 Throughput is in MB of T3D text per second, the median over the rounds; a ratio
 compares times on the same content (above 1: brelk is faster), the median of
 the ratios within each round. The JSON baselines parse the same documents
-written as JSON.
+written as JSON; marshal.loads makes the same objects as plain tuples, dicts
+and lists, CPython's fastest way to build them.
 """
 
 import argparse
 import gc
 import json
+import marshal
 import math
 import os
 import statistics
@@ -103,6 +105,23 @@ def json_object(obj):
     }
 
 
+def plain_value(value):
+    if isinstance(value, brelk.T3dReference):
+        return (value.type_, value.path)
+    if isinstance(value, dict):
+        return {key: plain_value(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return type(value)(plain_value(item) for item in value)
+    return value
+
+
+def plain_object(obj):
+    """An object as marshal can write it: a tuple of its type, properties,
+    vector properties and children."""
+    return (obj.type_, plain_value(obj.properties), plain_value(obj.vector_properties),
+            [plain_object(child) for child in obj.children])
+
+
 def decode(data):
     if data.startswith((b"\xff\xfe", b"\xfe\xff")):
         return data.decode("utf-16")
@@ -150,6 +169,7 @@ def measure(name, text, repeats, folder):
     size = len(text.encode()) / 1e6
     objects = brelk.read_t3d(text)
     as_json = json.dumps([json_object(obj) for obj in objects])
+    as_marshal = marshal.dumps([plain_object(obj) for obj in objects])
     del objects
     path = Path(folder, "input.t3d")
     path.write_text(text, encoding="utf-8")
@@ -160,6 +180,7 @@ def measure(name, text, repeats, folder):
             "json": lambda: json.loads(as_json),
             "orjson": lambda: orjson.loads(as_json),
             "msgspec": lambda: msgspec.json.decode(as_json),
+            "marshal": lambda: marshal.loads(as_marshal),
             "count": lambda: text.count("\n"),
             "out": lambda: cli_json(path, JsonStyle()),
             "out exact": lambda: cli_json(path, JsonStyle(shortest=False)),
@@ -177,6 +198,7 @@ def measure(name, text, repeats, folder):
         "mat vs json": median_ratio(samples["json"], samples["full"]),
         "mat vs orjson": median_ratio(samples["orjson"], samples["full"]),
         "mat vs msgspec": median_ratio(samples["msgspec"], samples["full"]),
+        "mat vs marshal": median_ratio(samples["marshal"], samples["full"]),
         "json out MB/s": size / statistics.median(samples["out"]),
         "out vs mat": median_ratio(samples["full"], samples["out"]),
         "exact out vs mat": median_ratio(samples["full"], samples["out exact"]),
@@ -271,9 +293,10 @@ def main():
         rows = [measure(name, text, args.repeats if len(text) < 50_000_000 else 3, folder)
                 for name, text in inputs(args.sizes)]
         print_table(rows, ["name", "MB", "read MB/s", "read+mat MB/s", "read vs json", "read vs count",
-                           "mat vs json", "mat vs orjson", "mat vs msgspec"])
+                           "mat vs json", "mat vs orjson", "mat vs msgspec", "mat vs marshal"])
         print()
-        print("Targets: read vs json >= 20, read vs count >= 0.25, mat vs json >= 3, mat vs orjson >= 1.")
+        print("Targets: read vs json >= 20 and read vs count >= 0.6 from 0.5 MB, mat vs json >= 3, "
+              "mat vs orjson >= 1, mat vs marshal >= 1.")
         print()
         print("`brelk json`, in process, against read+mat (target: out vs mat >= 0.5):")
         print()

@@ -4,14 +4,21 @@
 //   offset, which lies inside the text, and (for UTF-8 input) the line and
 //   column of that offset;
 // - parsing is repeatable: a second parse gives the same outcome;
+// - the fast pass and the tracking pass agree: the tracking pass alone
+//   matches exactly the texts the fast pass matches, with the same tree;
+// - the record of failed array and struct attempts changes nothing: without
+//   it the parse gives the same tree or failure (checked on texts with few
+//   parentheses, since without it the time grows exponentially with them);
 // - every object reads, its property index finds every name it holds, and its
 //   values nest no deeper than the parse recorded for the whole text;
 // - nothing throws except the one failure of well-formed text, an integer
 //   out of the 32-bit range.
+#include "core/grammar/grammar.hpp"
 #include "core/grammar/parse_failure.hpp"
 #include "core/internal_failure.hpp"
 #include "core/tree/tree_reading.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -182,10 +189,34 @@ void check_objects(const brelk::ParseTree& tree) {
     }
 }
 
-// The outcome of a parse, in a form two parses can be compared by.
+// The outcome of a parse, in a form two parses can be compared by: every
+// field of the tree and of every node, or the failure's message.
 std::string outcome(std::string_view text, const brelk::ParseResult& result) {
     if (const auto* failure = std::get_if<ParseFailure>(&result)) return brelk::render_failure(text, *failure);
-    return std::to_string(std::get<brelk::ParseTree>(result).nodes.size()) + " nodes";
+    const auto& tree = std::get<brelk::ParseTree>(result);
+    std::string described = "value depth " + std::to_string(tree.value_depth) +
+                            (tree.int_out_of_range_matched ? ", an int out of range;" : ";");
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+        const brelk::ParseNode& node = tree.nodes[i];
+        described += ' ' + std::to_string(static_cast<int>(node.rule)) + ':' + std::to_string(node.start) + '-' +
+                     std::to_string(node.end) + '>' + std::to_string(node.next);
+    }
+    return described;
+}
+
+// Beyond this many parentheses, a parse without the failure memo may take
+// too long for the fuzzer: each level of failing structs and arrays makes
+// the levels inside it run again (measured: 32 take 40 ms, 40 take 220 ms).
+constexpr std::ptrdiff_t most_parentheses_without_memo = 16;
+
+void check_passes_agree(std::string_view text) {
+    const std::string expected = outcome(text, brelk::parse(text));
+    require(outcome(text, brelk::parse_in_tracking_pass(text)) == expected,
+            "the tracking pass agrees with the fast pass", expected);
+    if (std::count(text.begin(), text.end(), '(') <= most_parentheses_without_memo) {
+        require(outcome(text, brelk::parse_without_failure_memo(text)) == expected,
+                "a parse without the failure memo agrees with one with it", expected);
+    }
 }
 
 void check(std::string_view text) {
@@ -203,6 +234,7 @@ void check(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
+        check_passes_agree(text);
         check(text);
     } catch (const brelk::InternalFailure& failure) {
         const std::string_view what = failure.what();

@@ -40,6 +40,13 @@ struct TooDeep {
 // what matches, so it fails at the same place and records what was expected.
 enum class Pass { fast, tracking };
 
+// Whether failed array and struct attempts are recorded and repeated (see
+// unless_failed_before). Parsing always keeps the record; a grammar without
+// it gives the same results, only slower, and is there to be compared with.
+// A value, not a template parameter: two more instances of the grammar made
+// GCC inline less of the fast pass (a tenth more instructions).
+enum class Memo { on, off };
+
 // A parsing expression grammar by recursive descent: one member function per
 // rule, named after it, with the rule as its comment. Every rule either
 // succeeds, having advanced the position and added its nodes, or fails and
@@ -54,8 +61,8 @@ class Grammar {
 public:
     // Real exports make a node every six or seven bytes; reserving ahead
     // saves copying the nodes as they grow.
-    Grammar(std::string_view text, std::size_t nesting_limit)
-        : text_(text), nodes_(text.size() / 4 + 16), nesting_limit_(nesting_limit) {}
+    Grammar(std::string_view text, std::size_t nesting_limit, Memo memo)
+        : text_(text), nodes_(text.size() / 4 + 16), nesting_limit_(nesting_limit), memo_(memo) {}
 
     // Throws TooDeep past the nesting limit.
     bool matches() { return t3d(); }
@@ -349,10 +356,11 @@ private:
     bool object_statement() {
         const Attempt attempt = begin_choice(Rule::object_statement);
         if constexpr (pass == Pass::fast) {
-            // Only a "B" can start an object, and vector lines and "End" lines
-            // would fail a property_assignment attempt only after reading the
-            // name and the blanks after it: both are told from a peek instead.
-            // An "End" line, which ends every object, fails all four.
+            // Only a "B" can start an object (next_is('B') stands for object
+            // when false), and vector lines and "End" lines would fail a
+            // property_assignment attempt only after reading the name and the
+            // blanks after it: both are told from a peek instead. An "End"
+            // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
             return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
@@ -362,10 +370,12 @@ private:
     }
 
     // Whether "End", blanks, and a name starting with a letter follow, and
-    // after the name neither "(" nor, past any white space, "=". No statement
-    // starts so: an object needs a "B"; a property_assignment, a "(" or "="
-    // after "End"; a vector, a number after the blanks; and an inline struct,
-    // an array index or "=" after the name.
+    // after the name neither "(" nor, past any white space, "=".
+    // Stands for: all four alternatives of object_statement failing. No
+    // statement starts so: an object needs a "B"; a property_assignment, a
+    // "(" or "=" after "End"; a property_assignment_vector, a number after
+    // the blanks; and a property_assignment_inline_struct, an array index or
+    // "=" after the name.
     bool object_end_follows() noexcept {
         const std::size_t start = pos_;
         if (!literal("End") || !(next_is(' ') || next_is('\t'))) {
@@ -382,9 +392,10 @@ private:
         return name_follows && !index_follows && !sign_follows;
     }
 
-    // Whether an id follows, and after it "(" or blanks and "=": otherwise
-    // property_assignment cannot match. A non-ASCII character after the
-    // blanks may be white space, so it counts as a possible "=".
+    // Whether an id follows, and after it "(" or blanks and "=".
+    // Stands for: property_assignment, when false (it cannot match then, and
+    // would open no level). A non-ASCII character after the blanks may be
+    // white space, so it counts as a possible "=".
     bool assignment_sign_follows() {
         std::size_t at = id_run_end();
         if (at == pos_ || at == text_.size()) return false;
@@ -454,6 +465,15 @@ private:
 
     // value's alternatives in their order, less those that cannot start with
     // the next character: the fast pass needs no record of their failures.
+    // Stands for, by the next character:
+    // - "(": array (unless struct_member_follows rules it out), struct_,
+    //   reference_path; float, int, reference and string_outer cannot start;
+    // - '"': string_outer; no other alternative takes a quote first;
+    // - "+" or "-": float, int, reference_path; an array or struct needs "(",
+    //   a reference an id character, a string a quote;
+    // - a digit: float, int, reference, reference_path;
+    // - anything else: reference, reference_path (a number needs a digit or
+    //   a sign first).
     bool value_alternatives_that_can_start() {
         if (at_end()) return false;
         switch (peek()) {
@@ -482,6 +502,7 @@ private:
             furthest = pos_;
             return (this->*attempt)();
         }
+        if (memo_ == Memo::off) return (this->*attempt)();
         const std::size_t key = FailureMemo::key(pos_, rule == Rule::array);
         // Repeated at any depth, unless that depth would take its nesting past
         // the limit: then it runs, to stop where it stops.
@@ -512,10 +533,11 @@ private:
     }
 
     // Whether a name and "=" follow the "(" at the position, as in a struct.
-    // No array can start so: its first value would be a bare word running
-    // over the "=", or a number or a reference stopped by it, and after any
-    // of them the array needs a "," or ")". It would open no level inside
-    // either, so the fast pass skips it without changing what it reports.
+    // Stands for: array, when true. No array can start so: its first value
+    // would be a bare word running over the "=", or a number or a reference
+    // stopped by it, and after any of them the array needs a "," or ")". It
+    // would open no level inside either, so the fast pass skips it without
+    // changing what it reports.
     bool struct_member_follows() const noexcept {
         std::size_t at = pos_ + 1;
         while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
@@ -620,22 +642,50 @@ private:
     Run path_run_{0, 0};
     Run id_run_{std::string_view::npos, 0}; // the last run of id characters scanned
     std::size_t nesting_limit_;
+    Memo memo_;
 };
 
-} // namespace
-
-std::variant<ParseTree, ParseFailure> parse(std::string_view text) {
+void check_size(std::string_view text) {
     if (text.size() > max_text_size) throw InternalFailure("texts longer than 2 GiB are not supported");
+}
+
+// The fast pass, then the tracking pass only if the fast one failed. The fast
+// pass leaves out attempts that its look-aheads rule out; should one of them
+// ever rule out an attempt that matches, the tracking pass, which makes every
+// attempt, matches where the fast one failed, and the call fails loudly
+// rather than give another result.
+std::variant<ParseTree, ParseFailure> parse_in_two_passes(std::string_view text, Memo memo) {
+    check_size(text);
     const std::size_t limit = nesting_limit();
     try {
-        Grammar<Pass::fast> fast(text, limit);
+        Grammar<Pass::fast> fast(text, limit, memo);
         if (fast.matches()) return std::move(fast).tree();
-        Grammar<Pass::tracking> tracking(text, limit);
-        tracking.matches();
+        Grammar<Pass::tracking> tracking(text, limit, memo);
+        if (tracking.matches()) throw InternalFailure("the fast pass failed a text that the tracking pass matches");
         return ParseFailure{tracking.mismatch()};
     } catch (const TooDeep& too_deep) {
         return ParseFailure{NestingTooDeep{too_deep.offset, limit}};
     }
+}
+
+} // namespace
+
+std::variant<ParseTree, ParseFailure> parse(std::string_view text) { return parse_in_two_passes(text, Memo::on); }
+
+std::variant<ParseTree, ParseFailure> parse_in_tracking_pass(std::string_view text) {
+    check_size(text);
+    const std::size_t limit = nesting_limit();
+    try {
+        Grammar<Pass::tracking> tracking(text, limit, Memo::on);
+        if (tracking.matches()) return std::move(tracking).tree();
+        return ParseFailure{tracking.mismatch()};
+    } catch (const TooDeep& too_deep) {
+        return ParseFailure{NestingTooDeep{too_deep.offset, limit}};
+    }
+}
+
+std::variant<ParseTree, ParseFailure> parse_without_failure_memo(std::string_view text) {
+    return parse_in_two_passes(text, Memo::off);
 }
 
 } // namespace brelk
