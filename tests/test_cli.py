@@ -475,14 +475,13 @@ def test_output_closed_early(files, jobs, form, last, status, errors):
     process.stderr.close()
 
 
-@pytest.mark.skipif(not hasattr(os, "openpty"), reason="needs a pseudo-terminal")
-def test_progress_on_a_terminal(files):
-    folder = files({"a.t3d": GOOD, "b.t3d": GOOD, "c.t3d": BAD, "d.t3d": GOOD, "e.t3d": GOOD})
+def on_a_terminal(arguments, cwd, env):
+    """The exit status, and what the command writes to standard error when
+    that is a terminal."""
     controller, terminal = os.openpty()
     try:
         done = subprocess.run(
-            [brelk_command(), "check", "-j", "2", "a.t3d", "b.t3d", "c.t3d", "d.t3d", "e.t3d"],
-            cwd=folder, stderr=terminal, stdout=subprocess.PIPE, timeout=120, env={**os.environ, "NO_COLOR": "1"},
+            [brelk_command(), *arguments], cwd=cwd, env=env, stderr=terminal, stdout=subprocess.PIPE, timeout=120
         )
         os.close(terminal)
         shown = b""
@@ -496,8 +495,16 @@ def test_progress_on_a_terminal(files):
             shown += chunk
     finally:
         os.close(controller)
-    assert done.returncode == 1
-    shown = shown.decode()
+    return done.returncode, shown.decode()
+
+
+@pytest.mark.skipif(not hasattr(os, "openpty"), reason="needs a pseudo-terminal")
+def test_progress_on_a_terminal(files):
+    folder = files({"a.t3d": GOOD, "b.t3d": GOOD, "c.t3d": BAD, "d.t3d": GOOD, "e.t3d": GOOD})
+    status, shown = on_a_terminal(
+        ["check", "-j", "2", "a.t3d", "b.t3d", "c.t3d", "d.t3d", "e.t3d"], folder, {**os.environ, "NO_COLOR": "1"}
+    )
+    assert status == 1
     # The terminal turns each "\n" into "\r\n".
     assert BAD_REPORT.replace("bad.t3d", "c.t3d").replace("\n", "\r\n") in shown
     assert re.search(r"\r5/5 files, 1 failed, \d+\.\d MB/s", shown)

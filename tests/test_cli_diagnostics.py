@@ -6,7 +6,6 @@ import io
 import json
 import os
 import re
-import subprocess
 from pathlib import Path
 
 import pytest
@@ -19,7 +18,7 @@ from brelk_cli.open_object import OpenObject
 from brelk_cli.report import text_report
 from brelk_cli.sources import Source
 from brelk_cli.to_json import JsonStyle
-from test_cli import CORPUS, brelk, brelk_command
+from test_cli import CORPUS, brelk, on_a_terminal
 
 
 @pytest.fixture
@@ -278,34 +277,13 @@ def test_text_in_colour():
     )
 
 
-def stderr_on_a_terminal(arguments, cwd, env):
-    """What the command writes to standard error when it is a terminal."""
-    controller, terminal = os.openpty()
-    try:
-        command = [brelk_command(), *arguments]
-        subprocess.run(command, cwd=cwd, env=env, stderr=terminal, stdout=subprocess.PIPE, timeout=120, check=False)
-        os.close(terminal)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(controller, 65536)
-            except OSError:  # Linux reports the closed terminal as EIO
-                break
-            if not chunk:
-                break
-            shown += chunk
-    finally:
-        os.close(controller)
-    return shown.decode()
-
-
 @pytest.mark.skipif(not hasattr(os, "openpty"), reason="needs a pseudo-terminal")
 @pytest.mark.parametrize("no_color, coloured", [(None, True), ("1", False), ("", True)])
 def test_colour_on_a_terminal(files, no_color, coloured):
     env = {key: value for key, value in os.environ.items() if key != "NO_COLOR"}
     if no_color is not None:
         env["NO_COLOR"] = no_color
-    shown = stderr_on_a_terminal(["check", "bad.t3d"], files({"bad.t3d": BAD}), env)
+    _, shown = on_a_terminal(["check", "bad.t3d"], files({"bad.t3d": BAD}), env)
     assert shown.startswith("bad.t3d:3:9:" if not coloured else "\x1b[1mbad.t3d:3:9:\x1b[0m \x1b[1;31merror")
     assert ("\x1b[" in shown) == coloured
 
