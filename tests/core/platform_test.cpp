@@ -41,6 +41,20 @@ void check(bool holds, const char* where, const char* what) {
 #define NOINLINE
 #endif
 
+// AddressSanitizer may keep locals in a "fake stack" on the heap (to find
+// uses after return), so there a frame's array takes no room of the real one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool locals_on_the_stack = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool locals_on_the_stack = false;
+#else
+constexpr bool locals_on_the_stack = true;
+#endif
+#else
+constexpr bool locals_on_the_stack = true;
+#endif
+
 // Room left below a frame `depth` calls deeper than the caller, each call
 // holding a kilobyte.
 NOINLINE std::size_t room_below(int depth) {
@@ -85,7 +99,9 @@ void check_thread(const char* where, ThreadReport& report) {
     const brelk::StackRoom room = brelk::stack_room();
     check(room.known, where, "the stack's bounds are known");
     report.room = room.bytes;
-    check(room_below(8) + 8 * 1024 <= room.bytes, where, "a deeper frame has less room below it");
+    if (locals_on_the_stack) {
+        check(room_below(8) + 8 * 1024 <= room.bytes, where, "a deeper frame has less room below it");
+    }
 
     // The limit, from the failure of a text far deeper than any limit.
     const brelk::ParseResult probe = brelk::parse_t3d(repeated("Begin A\n", 100000));
