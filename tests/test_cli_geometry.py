@@ -152,7 +152,11 @@ def test_the_plan_renders_to_a_picture_that_is_not_blank(tmp_path):
     command = ["chromium", "--headless", "--disable-gpu", "--hide-scrollbars", f"--screenshot={png}"]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         command.append("--no-sandbox")
-    subprocess.run([*command, "--window-size=1200,900", svg.as_uri()], capture_output=True, timeout=120, check=True)
+    # The browser is not ours to run under the sanitizers' preloaded runtime.
+    env = {key: value for key, value in os.environ.items() if key not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    subprocess.run(
+        [*command, "--window-size=1200,900", svg.as_uri()], capture_output=True, timeout=120, check=True, env=env
+    )
     with image.open(png) as picture:
         counts = {colour: count for count, colour in picture.convert("RGB").getcolors(1 << 24)}
         area = picture.width * picture.height
