@@ -211,8 +211,36 @@ def test_unreadable_files(files):
     result = brelk("check", "missing.t3d", "bad.t3d", "folder", "good.t3d", cwd=folder)
     assert result.status == 2
     assert result.err == (
-        "brelk: missing.t3d: No such file or directory\n" + BAD_REPORT + "brelk: folder: Is a directory\n"
+        "brelk: missing.t3d: No such file or directory\n" + BAD_REPORT + "brelk: folder: a folder without .t3d files\n"
     )
+
+
+# Folders and patterns stand for the files in them, as Windows shells pass
+# a pattern on unexpanded: each name's files in the order of their paths,
+# the names in the order given.
+@pytest.mark.parametrize(
+    "names, checked",
+    [
+        (["maps"], ["maps/a.t3d", "maps/b.T3D", "maps/deep/c.t3d"]),
+        (["maps/*.t3d", "top.t3d"], ["maps/a.t3d", "top.t3d"]),
+        (["maps/?.T3D"], ["maps/b.T3D"]),
+        (["top.t3d", "maps/deep"], ["top.t3d", "maps/deep/c.t3d"]),
+    ],
+)
+def test_folders_and_patterns(files, names, checked):
+    folder = files({"top.t3d": BAD})
+    (folder / "maps" / "deep").mkdir(parents=True)
+    for name in ["maps/a.t3d", "maps/b.T3D", "maps/deep/c.t3d"]:
+        (folder / name).write_text(BAD)
+    (folder / "maps" / "notes.txt").write_text(BAD)
+    result = brelk("check", *names, cwd=folder)
+    assert result.status == 1
+    assert re.findall(r"^(\S+):3:9: error", result.err, re.MULTILINE) == [os.path.normpath(n) for n in checked]
+
+
+def test_pattern_that_matches_nothing(files):
+    result = brelk("check", "*.t3d", cwd=files({"notes.txt": GOOD}))
+    assert (result.status, result.err) == (2, "brelk: *.t3d: no file matches this pattern\n")
 
 
 # Every kind of value, with the JSON that stands for it.
@@ -297,6 +325,37 @@ def test_json_forms(files, jobs, form, names, output):
     result = brelk("json", *jobs, *form, *names, cwd=folder)
     assert (result.status, result.out) == (int("bad.t3d" in names), output)
     assert result.err == (BAD_REPORT if "bad.t3d" in names else "")
+
+
+# -o writes the bytes themselves to a file: where Windows PowerShell would
+# turn what `>` catches into UTF-16.
+@pytest.mark.parametrize(
+    "arguments, written",
+    [
+        (["json", "--lines"], f"{RECORD_A}\n"),
+        (["tree"], "A: 1 property, 0 vector lines, 0 children\n"),
+    ],
+)
+def test_output_to_a_file(files, arguments, written):
+    folder = files({"a.t3d": GOOD})
+    result = brelk(*arguments, "a.t3d", "-o", "out.txt", cwd=folder)
+    assert (result.status, result.out, result.err) == (0, "", "")
+    assert (folder / "out.txt").read_bytes() == written.encode()
+
+
+@pytest.mark.parametrize(
+    "output, status, complaint",
+    [
+        ("a.t3d", 2, "argument -o/--output: a.t3d is one of the files to read"),
+        ("missing/out.json", 2, "brelk: missing/out.json: No such file or directory"),
+    ],
+)
+def test_output_file_refused(files, output, status, complaint):
+    folder = files({"a.t3d": GOOD})
+    result = brelk("json", ".", "-o", output, cwd=folder)
+    assert result.status == status
+    assert complaint in result.err
+    assert (folder / "a.t3d").read_text() == GOOD
 
 
 INDENTED = """[

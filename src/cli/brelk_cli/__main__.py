@@ -1,4 +1,4 @@
-"""The brelk command: `brelk check`, `brelk json` and `brelk tree`."""
+"""The brelk command: `brelk check`, `json`, `tree`, `obj` and `plan`."""
 
 import argparse
 import io
@@ -18,7 +18,10 @@ _EXIT_STATUS = (
     "exit status: 0 when every file parses, 1 when a file does not, "
     "2 when a file cannot be read or decoded, when the command line is wrong, or when brelk fails inside"
 )
-_FILE_HELP = "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), or - for standard input"
+_FILE_HELP = (
+    "a T3D file (UTF-8, or UTF-8 or UTF-16 with a byte-order mark), - for standard input, a folder (the .t3d "
+    "files in it and below it) or a pattern such as maps/*.t3d"
+)
 
 
 def _whole_number(least: int) -> Callable[[str], int]:
@@ -45,6 +48,14 @@ def _add_many_files(parser: argparse.ArgumentParser) -> None:
     )
 
 
+def _add_output(parser: argparse.ArgumentParser, metavar: str) -> None:
+    # Windows PowerShell 5 writes what `>` catches as UTF-16: a file named
+    # here gets the bytes as they are.
+    parser.add_argument(
+        "-o", "--output", metavar=metavar, help="write to this file, in UTF-8 (default: standard output)"
+    )
+
+
 def _reporting_options() -> argparse.ArgumentParser:
     """The options of every command that parses files: how diagnostics are
     written, and whether warnings fail."""
@@ -68,7 +79,10 @@ def _reporting(arguments: argparse.Namespace) -> Reporting:
 
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
-        prog="brelk", description="Check T3D files, convert them to JSON, or show their outline.", epilog=_EXIT_STATUS
+        prog="brelk",
+        description="Check T3D files, convert them to JSON, show their outline, or turn a map's brushes into "
+        "OBJ and a plan.",
+        epilog=_EXIT_STATUS,
     )
     parser.add_argument("--version", action="version", version=f"%(prog)s {version('brelk')}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
@@ -92,6 +106,7 @@ def _parser() -> argparse.ArgumentParser:
         epilog=_EXIT_STATUS,
     )
     _add_many_files(to_json)
+    _add_output(to_json, "OUT.json")
     form = to_json.add_mutually_exclusive_group()
     form.add_argument(
         "--array",
@@ -119,6 +134,7 @@ def _parser() -> argparse.ArgumentParser:
         epilog=_EXIT_STATUS,
     )
     _add_many_files(tree)
+    _add_output(tree, "OUT.txt")
     tree.add_argument(
         "--depth", type=_whole_number(1), metavar="N",
         help="show only the first N levels of objects (1: the top-level objects)",
@@ -141,11 +157,18 @@ def _command(arguments: argparse.Namespace) -> Command:
         framing = Framing(b"[" + line, b"," + line, closing=b"\n]\n", empty=b"[]\n")
         return Command(JsonRecord(style, 1), framing, reporting)
     if arguments.command == "tree":
-        encoding = sys.stdout.encoding or "utf-8"
+        encoding = "utf-8" if arguments.output is not None else sys.stdout.encoding or "utf-8"
         several = len(arguments.files) > 1
         framing = Framing(separator=b"\n", name_encoding=encoding) if several else Framing()
         return Command(TreeOutput(arguments.depth, encoding), framing, reporting)
     return Command(check_output, reporting=reporting)
+
+
+def _same_file(first: str, second: str) -> bool:
+    try:
+        return os.path.samefile(first, second)
+    except OSError:
+        return False  # one of them does not exist
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -167,7 +190,19 @@ def main(argv: list[str] | None = None) -> int:
     try:
         if arguments.command in ("obj", "plan"):
             return (obj_command if arguments.command == "obj" else plan_command)(arguments, _reporting(arguments))
-        return run_all(_command(arguments), sources(arguments.files), arguments.jobs)
+        files = sources(arguments.files)
+        output = getattr(arguments, "output", None)
+        if output is None:
+            return run_all(_command(arguments), files, arguments.jobs)
+        if any(_same_file(output, source.path) for source in files):
+            arguments.usage_error(f"argument -o/--output: {output} is one of the files to read")
+        try:
+            out = open(output, "wb")
+        except OSError as error:
+            sys.stderr.write(f"brelk: {output}: {error.strerror or error}\n")
+            return 2
+        with out:
+            return run_all(_command(arguments), files, arguments.jobs, out)
     except KeyboardInterrupt:
         return 130
     except BrokenPipeError:

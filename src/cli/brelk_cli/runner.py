@@ -73,12 +73,12 @@ class _Output:
     from then on the files are still read and checked, so that the exit
     status tells whether they all parse, but nothing more is written."""
 
-    def __init__(self, progress: Progress | None) -> None:
-        self.stream: IO[bytes] = sys.stdout.buffer
+    def __init__(self, progress: Progress | None, stream: IO[bytes] | None) -> None:
+        self.stream: IO[bytes] = sys.stdout.buffer if stream is None else stream
         self.closed = False
         self._progress = progress
         # The progress line is cleared before text goes to its terminal.
-        self._on_terminal = progress is not None and sys.stdout.isatty()
+        self._on_terminal = progress is not None and stream is None and sys.stdout.isatty()
 
     def write(self, action: Callable[[IO[bytes]], object]) -> None:
         if self.closed:
@@ -152,13 +152,13 @@ def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Out
                 yield outcome
 
 
-def run_all(command: Command, sources: list[Source], jobs: int) -> int:
-    """Runs the command over every source and returns the exit status: the
-    highest status of any file."""
+def run_all(command: Command, sources: list[Source], jobs: int, out: IO[bytes] | None = None) -> int:
+    """Runs the command over every source, writing to `out` (standard output
+    when None), and returns the exit status: the highest status of any file."""
     progress = None
     if len(sources) > _FILES_WITHOUT_PROGRESS and sys.stderr.isatty():
         progress = Progress(len(sources), sys.stderr)
-    output = _Output(progress)
+    output = _Output(progress, out)
     status = 0
     if jobs == 1 or len(sources) == 1:
         outcomes = _in_this_process(command, sources, output)

@@ -1,6 +1,8 @@
 """Reads the files named on the command line and decodes their text."""
 
 import codecs
+import glob
+import os
 import sys
 from dataclasses import dataclass
 
@@ -31,6 +33,9 @@ class Source:
 
     path: str
     data: bytes | None = None
+    # Why a name on the command line stands for no file to read, when it
+    # does not (a folder without T3D files, a pattern that matches nothing).
+    unreadable: str | None = None
 
     @property
     def name(self) -> str:
@@ -39,6 +44,8 @@ class Source:
     def read(self) -> bytes:
         if self.data is not None:
             return self.data
+        if self.unreadable is not None:
+            raise UnreadableSource(self.name, self.unreadable)
         try:
             with open(self.path, "rb") as file:
                 return file.read()
@@ -46,10 +53,52 @@ class Source:
             raise UnreadableSource(self.name, str(error.strerror or error)) from None
 
 
+def source_of(path: str) -> Source:
+    """The source of one file; "-" stands for standard input."""
+    return Source(path, sys.stdin.buffer.read() if path == STDIN else None)
+
+
+def _in_folder(folder: str) -> list[Source]:
+    """The T3D files in a folder and the folders below it, in the order of
+    their names."""
+    found = [
+        os.path.join(inside, name)
+        for inside, _, names in os.walk(folder)
+        for name in names
+        if name.lower().endswith(".t3d")
+    ]
+    if not found:
+        return [Source(folder, unreadable="a folder without .t3d files")]
+    return [Source(path) for path in sorted(found)]
+
+
+def _matching(pattern: str) -> list[Source]:
+    found = sorted(path for path in glob.glob(pattern) if os.path.isfile(path))
+    if not found:
+        return [Source(pattern, unreadable="no file matches this pattern")]
+    return [Source(path) for path in found]
+
+
 def sources(paths: list[str]) -> list[Source]:
-    """One source per path; "-" stands for standard input."""
-    stdin = sys.stdin.buffer.read() if STDIN in paths else None
-    return [Source(path, stdin if path == STDIN else None) for path in paths]
+    """The sources that names on the command line stand for: a file, "-"
+    for standard input, a folder for the .t3d files in it and below it, and
+    a pattern such as maps/*.t3d for the files it matches. Windows shells
+    pass patterns on as they are; elsewhere the shell has already expanded
+    them, and one that matched nothing is told as such."""
+    named = []
+    for path in paths:
+        if path == STDIN or os.path.isfile(path):
+            named.append(Source(path))
+        elif os.path.isdir(path):
+            named.extend(_in_folder(path))
+        elif any(mark in path for mark in "*?["):
+            named.extend(_matching(path))
+        else:
+            named.append(Source(path))
+    if STDIN not in paths:
+        return named
+    stdin = sys.stdin.buffer.read()
+    return [Source(STDIN, stdin) if named_source.path == STDIN else named_source for named_source in named]
 
 
 def utf16_order(start: str) -> str | None:

@@ -12,7 +12,7 @@ import brelk
 from ..diagnostic import WARNING, Diagnostic, Reporting
 from ..jobs import run
 from ..report import render
-from ..sources import Source, decode, sources
+from ..sources import Source, decode, source_of
 from .brushes import MapGeometry, read_map
 from .diagnostics import GeometryWarning, PendingWarning, located
 from .obj import DEFAULT_TEXTURE_SIZE, obj_text
@@ -80,7 +80,7 @@ def _run(
     with_actors: bool,
     reporting: Reporting,
 ) -> int:
-    source = sources([path])[0]
+    source = source_of(path)
     warnings: list[GeometryWarning] = []
 
     def make(name: str, objects: list[brelk.T3dObject]) -> str:
