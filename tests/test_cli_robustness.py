@@ -88,7 +88,7 @@ def test_no_traceback(inputs, command):
     assert "Traceback" not in errors
     # A folder and a missing file are among the inputs.
     assert done.returncode == 2
-    assert "brelk: a-folder: Is a directory" in errors
+    assert "brelk: a-folder: a folder without .t3d files" in errors
     if command[0] == "json":
         # Whatever failed, the output is whole JSON.
         if "--lines" in command:
