@@ -12,6 +12,7 @@ from .geometry.command import add_commands, obj_command, plan_command
 from .jobs import JsonRecord, TreeOutput, check_output
 from .runner import Command, Framing, run_all
 from .sources import sources
+from .terminal import shows_colour
 from .to_json import JsonStyle
 
 _EXIT_STATUS = (
@@ -73,7 +74,7 @@ def _reporting_options() -> argparse.ArgumentParser:
 
 
 def _reporting(arguments: argparse.Namespace) -> Reporting:
-    colour = arguments.format == "text" and sys.stderr.isatty() and not os.environ.get("NO_COLOR")
+    colour = arguments.format == "text" and shows_colour(sys.stderr)
     return Reporting(arguments.format, colour, arguments.strict)
 
 
