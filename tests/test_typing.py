@@ -5,6 +5,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+import pytest
+
 TESTS = Path(__file__).resolve().parent
 CLI_SOURCES = TESTS.parent / "src" / "cli" / "brelk_cli"
 
@@ -16,8 +18,10 @@ def mypy(tmp_path, *arguments):
     )
 
 
-def test_strict_mypy_accepts_the_example_and_the_command(tmp_path):
-    checked = mypy(tmp_path, str(TESTS / "typed_usage.py"), str(CLI_SOURCES))
+# The command's branches for other systems are checked as those systems see them.
+@pytest.mark.parametrize("platform", [[], ["--platform", "win32"], ["--platform", "darwin"]])
+def test_strict_mypy_accepts_the_example_and_the_command(tmp_path, platform):
+    checked = mypy(tmp_path, *platform, str(TESTS / "typed_usage.py"), str(CLI_SOURCES))
     assert checked.returncode == 0, checked.stdout + checked.stderr
 
 
