@@ -444,3 +444,54 @@ End Actor
         ],
     ]
     assert obj_records(obj, "usemtl") == [["A"], ["B"]]
+
+
+ZERO_CORNERS = """Begin Actor Class=Brush Name=Corner
+  {placement}
+  Begin Brush Name=Model1
+    Begin PolyList
+      Begin Polygon
+        Origin 0.0,0.0,0.0
+        Normal 0.0,0.0,-1.0
+        TextureU 1.0,0.0,0.0
+        TextureV 0.0,1.0,0.0
+        Vertex {first}
+        Vertex 256.0,-0.0,-0.0
+        Vertex -0.0,-256.0,-0.0
+      End Polygon
+    End PolyList
+  End Brush
+End Actor
+"""
+
+
+@pytest.mark.parametrize(
+    "placement, first, records",
+    [
+        # Zero is written 0.0000 whatever its sign, moved or turned.
+        (
+            "Location=(X=-0.0,Y=-0.0,Z=-0.0)",
+            "-0.0,-0.0,-0.0",
+            "v 0.0000 0.0000 0.0000\nv 256.0000 0.0000 0.0000\nv 0.0000 0.0000 -256.0000\n"
+            "vt 0.0000 0.0000\nvt 1.0000 0.0000\nvt 0.0000 1.0000\n",
+        ),
+        (
+            "Rotation=(Yaw=32768)",
+            "-0.0,-0.0,-0.0",
+            "v 0.0000 0.0000 0.0000\nv -256.0000 0.0000 0.0000\nv 0.0000 0.0000 256.0000\n"
+            "vt 0.0000 0.0000\nvt 1.0000 0.0000\nvt 0.0000 1.0000\n",
+        ),
+        # A brush that is only moved is placed by the same product as any
+        # other: 0 × inf is nan there too.
+        (
+            "Location=(X=1.0)",
+            "1.0e999,0.0,0.0",
+            "v inf nan nan\nv 257.0000 0.0000 0.0000\nv 1.0000 0.0000 -256.0000\n"
+            "vt inf nan\nvt 1.0000 0.0000\nvt 0.0000 1.0000\n",
+        ),
+    ],
+)
+def test_obj_numbers_as_written(placement, first, records):
+    text = ZERO_CORNERS.format(placement=placement, first=first)
+    obj = obj_text("corner.t3d", read_map(brelk.read_t3d(text)))
+    assert obj.endswith(records + "vn 0.0000 -1.0000 0.0000\nf -1/-1/-1 -2/-2/-1 -3/-3/-1\n")

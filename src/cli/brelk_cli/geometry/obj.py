@@ -5,10 +5,12 @@ Writing Unreal's (X, Y, Z) as OBJ's (X, Z, Y) swaps two axes, which is one
 mirror: the map keeps its true shape (nothing is seen mirrored), and up is
 OBJ's up."""
 
+import math
 from collections.abc import Iterator
 from functools import lru_cache
 
 from .brushes import Brush, MapGeometry
+from .placement import IDENTITY
 
 # Texture coordinates are in texels; OBJ's are fractions of the image. The
 # size of each texture is not in the map, so one size is taken for all.
@@ -27,72 +29,77 @@ def obj_text(
 def _obj_lines(name: str, geometry: MapGeometry, with_subtractive: bool, texture_size: float) -> Iterator[str]:
     brushes = [brush for brush in geometry.brushes if with_subtractive or brush.operation != SUBTRACT]
     yield f"# {name}: {len(brushes)} brushes, written by brelk obj\n"
-    numbers = _Numbers()
+    scale = 1.0 / texture_size
     for brush in brushes:
         yield from _header(brush)
-        yield _brush_text(brush, 1.0 / texture_size, numbers)
+        templates, values = _brush_records(brush, scale)
+        yield "".join(templates) % tuple(values)
 
 
-class _Numbers(dict[float, str]):
-    """Numbers as written, four decimals (finer than anything an editor
-    places). Maps repeat the same few values (grid positions, unit normals)
-    thousands of times, and writing numbers is most of the work: each is
-    written once and looked up after."""
+def _brush_records(brush: Brush, scale: float) -> tuple[list[str], list[float]]:
+    """A brush's records: templates, and the numbers that fill them. Each
+    polygon's positions, texture coordinates and normal are written just
+    before its face, which names them counting back from the last written
+    (-1 the last): so a face of four textured corners is always the same
+    text."""
+    # Most brushes are only moved; those need an addition per coordinate, not
+    # a matrix. Only a coordinate that is not finite reads otherwise there
+    # (0 * inf is nan), so such a brush is read again the general way.
+    if brush.placement.linear == IDENTITY.linear:
+        templates, values = _placed_records(brush, scale, True)
+        if math.isfinite(sum(values)):
+            return templates, values
+    return _placed_records(brush, scale, False)
 
-    def __missing__(self, value: float) -> str:
-        text = self[value] = f"{value + 0.0:.4f}"  # -0.0 as 0.0
-        return text
 
-
-def _brush_text(brush: Brush, scale: float, numbers: _Numbers) -> str:
-    """A brush's records. Each polygon's positions, texture coordinates and
-    normal are written just before its face, which names them counting back
-    from the last written (-1 the last): so a face of four textured corners
-    is always the same text, and the brush one template filled once."""
-    polygons = brush.polygons
+def _placed_records(brush: Brush, scale: float, moved_only: bool) -> tuple[list[str], list[float]]:
     # OBJ's Y is up: Unreal's Z.
-    positions = brush.placement.y_z_swapped().flat_points(polygons)
-    uvs = [
-        coordinate
-        for polygon in polygons
-        if polygon.mapping is not None
-        for ux, uy, uz, u0, vx, vy, vz, v0 in (polygon.mapping,)
-        for x, y, z in polygon.vertices
-        # Image rows run down, OBJ's v runs up.
-        for coordinate in ((x * ux + y * uy + z * uz + u0) * scale, -(x * vx + y * vy + z * vz + v0) * scale)
-    ]
-    world_normals = brush.world_normals()
-    normals = [
-        coordinate for normal in world_normals if normal is not None for coordinate in (normal[0], normal[2], normal[1])
-    ]
+    placement = brush.placement.y_z_swapped()
+    (a, b, c), (d, e, f), (g, h, i) = placement.linear
+    # Numbers are written with four decimals, finer than anything an editor
+    # places, and zero as 0.0000 whatever its sign: adding 0.0 turns -0.0
+    # into 0.0, and a sum whose last term is not -0.0 is never -0.0.
+    ox, oy, oz = (coordinate + 0.0 for coordinate in placement.offset)
     # Swapping Y and Z turns the faces' sense over; a mirrored placement
     # turns it back.
     backwards = not brush.placement.mirrors
     templates = []
     values: list[float] = []
-    position = uv = normal = 0
     material = None
-    for polygon, world_normal in zip(polygons, world_normals, strict=True):
-        count = len(polygon.vertices)
-        textured = polygon.mapping is not None
+    for polygon, normal in zip(brush.polygons, brush.world_normals(), strict=True):
+        vertices = polygon.vertices
+        mapping = polygon.mapping
         if polygon.texture != material:
             material = polygon.texture
             templates.append(f"usemtl {_material(material)}\n".replace("%", "%%"))
-        templates.append(_polygon_template(count, textured, world_normal is not None, backwards))
-        values += positions[position : position + 3 * count]
-        position += 3 * count
-        if textured:
-            values += uvs[uv : uv + 2 * count]
-            uv += 2 * count
-        if world_normal is not None:
-            values += normals[normal : normal + 3]
-            normal += 3
-    return "".join(templates) % tuple(map(numbers.__getitem__, values))
+        templates.append(_polygon_template(len(vertices), mapping is not None, normal is not None, backwards))
+        if moved_only:
+            values += [coordinate for x, y, z in vertices for coordinate in (x + ox, z + oy, y + oz)]
+        else:
+            values += [
+                coordinate
+                for x, y, z in vertices
+                for coordinate in (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz)
+            ]
+        if mapping is not None:
+            ux, uy, uz, u0, vx, vy, vz, v0 = mapping
+            values += [
+                coordinate
+                for x, y, z in vertices
+                # Image rows run down, OBJ's v runs up.
+                for coordinate in (
+                    (x * ux + y * uy + z * uz + u0) * scale + 0.0,
+                    -(x * vx + y * vy + z * vz + v0) * scale + 0.0,
+                )
+            ]
+        if normal is not None:
+            values += (normal[0] + 0.0, normal[2] + 0.0, normal[1] + 0.0)
+    return templates, values
 
 
 @lru_cache(maxsize=256)
 def _polygon_template(count: int, textured: bool, with_normal: bool, backwards: bool) -> str:
-    """The records of a polygon, its numbers left as %s."""
+    """The records of a polygon, its numbers left as %.4f."""
     corners = [
         f"-{count - k}"
         + (f"/-{count - k}" if textured else "/" if with_normal else "")
@@ -102,9 +109,9 @@ def _polygon_template(count: int, textured: bool, with_normal: bool, backwards: 
     if backwards:
         corners.reverse()
     return (
-        "v %s %s %s\n" * count
-        + ("vt %s %s\n" * count if textured else "")
-        + ("vn %s %s %s\n" if with_normal else "")
+        "v %.4f %.4f %.4f\n" * count
+        + ("vt %.4f %.4f\n" * count if textured else "")
+        + ("vn %.4f %.4f %.4f\n" if with_normal else "")
         + "f "
         + " ".join(corners)
         + "\n"
