@@ -83,12 +83,26 @@ def actor_placement(properties: Mapping[str, object]) -> Placement:
     Rotation, MainScale and PostScale."""
     location = _vector(properties, "Location", ("X", "Y", "Z"), 0.0)
     pivot = _vector(properties, "PrePivot", ("X", "Y", "Z"), 0.0)
-    pitch, yaw, roll = _vector(properties, "Rotation", ("Pitch", "Yaw", "Roll"), 0.0)
-    main = _scale(properties, "MainScale")
-    post = _scale(properties, "PostScale")
-    linear = _product(post, _product(rotation_matrix(pitch, yaw, roll), main))
+    rotation = _vector(properties, "Rotation", ("Pitch", "Yaw", "Roll"), 0.0)
+    main, post = properties.get("MainScale"), properties.get("PostScale")
+    if isinstance(main, str | None) and isinstance(post, str | None):
+        linear = _linear_of_text(rotation, main, post)
+    else:
+        linear = _linear(rotation, _scale(properties, "MainScale"), _scale(properties, "PostScale"))
     moved = _apply(linear, pivot)
     return Placement(linear, (location[0] - moved[0], location[1] - moved[1], location[2] - moved[2]))
+
+
+def _linear(rotation: Vector, main: Matrix, post: Matrix) -> Matrix:
+    return _product(post, _product(rotation_matrix(*rotation), main))
+
+
+@lru_cache(maxsize=256)
+def _linear_of_text(rotation: Vector, main: str | None, post: str | None) -> Matrix:
+    # A map repeats a few rotations and scales, written as words, hundreds
+    # of times.
+    scales = {"MainScale": main, "PostScale": post}
+    return _linear(rotation, _scale(scales, "MainScale"), _scale(scales, "PostScale"))
 
 
 def rotation_matrix(pitch: float, yaw: float, roll: float) -> Matrix:
