@@ -6,7 +6,11 @@ children), timed in the same run.
 file to writing the OBJ; the full read starts from the decoded text. Both are
 timed in turns, one sample each per round, after one untimed call each; the
 ratio is the median of the ratios within each round (above 1/3: the target
-is met).
+is met). The command's steps are then timed in this process as well, in the
+same rounds, each against the full read: decoding the file, read_t3d, the
+warning scan every command runs, the brush walk and the OBJ text. Times are
+the process's CPU time: on a machine shared with other work, the time spent
+waiting for a core is not the command's.
 """
 
 import argparse
@@ -21,6 +25,10 @@ from pathlib import Path
 
 import brelk
 from brelk_cli.__main__ import main as brelk_main
+from brelk_cli.geometry.brushes import read_map
+from brelk_cli.geometry.obj import obj_text
+from brelk_cli.lints import text_warnings
+from brelk_cli.sources import decode as decode_source
 from generate import level
 
 # BRELK_CORPUS, relative to the checkout unless absolute, else ../shared/corpus.
@@ -56,12 +64,36 @@ def materialise(objects):
         materialise(obj.children)
 
 
+STEPS = ("decode", "read_t3d", "warning scan", "brush walk", "OBJ text")
+
+
+def step_seconds(path):
+    """The seconds of each step of brelk obj, one after the other, with the
+    cycle collector paused over the walk and the text, as the command does."""
+    marks = [time.process_time()]
+    text = decode_source(str(path), path.read_bytes())
+    marks.append(time.process_time())
+    objects = brelk.read_t3d(text)
+    marks.append(time.process_time())
+    text_warnings(str(path), text, len(text), objects)
+    marks.append(time.process_time())
+    gc.disable()
+    try:
+        geometry = read_map(objects)
+        marks.append(time.process_time())
+        obj_text(path.name, geometry)
+        marks.append(time.process_time())
+    finally:
+        gc.enable()
+    return [end - start for start, end in zip(marks, marks[1:], strict=False)]
+
+
 def seconds(action):
     action()
     gc.collect()
-    start = time.perf_counter()
+    start = time.process_time()
     action()
-    return time.perf_counter() - start
+    return time.process_time() - start
 
 
 def run():
@@ -79,10 +111,13 @@ def run():
         def full():
             materialise(brelk.read_t3d(text))
 
-        obj_samples, full_samples = [], []
+        obj_samples, full_samples, step_samples = [], [], []
+        step_seconds(path)
         for _ in range(arguments.repeats):
             obj_samples.append(seconds(obj))
             full_samples.append(seconds(full))
+            gc.collect()
+            step_samples.append(step_seconds(path))
         obj_size = os.path.getsize(out)
     megabytes = len(text.encode()) / 1e6
     ratio = statistics.median(f / o for f, o in zip(full_samples, obj_samples, strict=True))
@@ -90,6 +125,12 @@ def run():
     print(f"brelk obj: {megabytes / statistics.median(obj_samples):.1f} MB/s")
     print(f"full read: {megabytes / statistics.median(full_samples):.1f} MB/s")
     print(f"brelk obj speed against the full read (target >= 0.33): {ratio:.2f}")
+    shares = [[step / f for step in steps] for steps, f in zip(step_samples, full_samples, strict=True)]
+    print("in process, each step's time against the full read's:")
+    for number, step in enumerate(STEPS):
+        print(f"  {step}: {statistics.median(row[number] for row in shares):.2f}")
+    without_scan = statistics.median(1 / (sum(row) - row[STEPS.index("warning scan")]) for row in shares)
+    print(f"  speed against the full read without the warning scan: {without_scan:.2f}")
 
 
 if __name__ == "__main__":
