@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 from contextlib import redirect_stderr
+from itertools import pairwise
 from pathlib import Path
 
 import brelk
@@ -85,7 +86,7 @@ def step_seconds(path):
         marks.append(time.process_time())
     finally:
         gc.enable()
-    return [end - start for start, end in zip(marks, marks[1:], strict=False)]
+    return [end - start for start, end in pairwise(marks)]
 
 
 def seconds(action):
