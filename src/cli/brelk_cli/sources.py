@@ -133,7 +133,10 @@ def normalise_line_ends(text: str) -> str:
     as an editor shows it, so line and column are the editor's too."""
     if "\r" not in text:
         return text
-    return text.replace("\r\n", "\n").replace("\r", "\n")
+    text = text.replace("\r\n", "\n")
+    # A lone CR is rare: looking for one runs at memory speed, replacing
+    # runs over the whole text.
+    return text.replace("\r", "\n") if "\r" in text else text
 
 
 def decode(name: str, data: bytes) -> str:
