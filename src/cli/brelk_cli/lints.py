@@ -99,9 +99,77 @@ def _word_warnings(
             )
 
 
+# An End that closes an object where the scan above finds one, but also in a
+# quoted string or as a value: a superset of the scan's, as the same pattern
+# with the blank before it checked after the literal, so that the regular
+# expression engine looks for "End" at memory speed.
+_END_WORD = re.compile(rf"End(?<![^{_BLANKS}]End)[{_BLANKS}]+([0-9A-Za-z_]+)(?=[{_BLANKS}]|\Z)")
+
+# A group in parentheses, three levels deep at most, with no blank and no
+# parenthesis but its own: what a struct or an array of an export is. Taking
+# such groups out of a word keeps it balanced or unbalanced as it was. The
+# runs between parentheses are taken whole and never given back, which
+# halves the cost over a text full of structs.
+_GROUP_CHARACTERS = rf"[^(){_BLANKS}]"
+_BALANCED_GROUP = re.compile(
+    rf"\((?:{_GROUP_CHARACTERS}++|\((?:{_GROUP_CHARACTERS}++|\({_GROUP_CHARACTERS}*+\))*+\))*+\)"
+)
+
+
+def _mirrored_preorder_types(objects: list[brelk.T3dObject]) -> list[str]:
+    """The types of all objects, last child first: the End words of a text
+    whose every End matches its Begin, read from the end of the text."""
+    types = []
+    pending = list(objects)
+    while pending:
+        obj = pending.pop()
+        types.append(obj.type_)
+        pending.extend(obj.children)
+    return types
+
+
+def _value_word_start(text: str, offset: int) -> bool:
+    """Whether the parenthesis at offset lies in a word that an assignment's
+    "=" begins or directly precedes, with no quote after the "=": where an
+    unbalanced bare word can be the value of a property."""
+    start = offset
+    while start > 0 and text[start - 1] not in _BLANKS:
+        start -= 1
+        if text[start] == "=":
+            return True
+        if text[start] in "\"'":
+            return False
+    while start > 0 and text[start - 1] in _BLANKS:
+        start -= 1
+    return text[start - 1 : start] == "="
+
+
+def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
+    """Whether a text that read gives no warning, found at little cost, or
+    False when only the full scan can tell. Every End that closes an object
+    is among the pattern's matches; as many matches as objects, in the order
+    of the tree, are then those Ends, each with its Begin's word. A bare word
+    whose parentheses do not balance keeps a parenthesis once the balanced
+    groups are taken out, in a word after an "=": none there, no such word."""
+    if _END_WORD.findall(text)[::-1] != _mirrored_preorder_types(objects):
+        return False
+    if "(" not in text and ")" not in text:
+        return True
+    rest = _BALANCED_GROUP.sub("", text)
+    for paren in "()":
+        at = rest.find(paren)
+        while at >= 0:
+            if _value_word_start(rest, at):
+                return False
+            at = rest.find(paren, at + 1)
+    return True
+
+
 def text_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject] | None) -> list[Diagnostic]:
     """The warnings about text[:end], in text order. With the objects that
     read_t3d gave for the whole text, bare words are checked too."""
+    if objects is not None and end == len(text) and _surely_clean(text, objects):
+        return []
     found: list[Diagnostic] = []
     preorder = _preorder(objects) if objects is not None else None
     # Each open object: its Begin, the object read from it, and the spans of
