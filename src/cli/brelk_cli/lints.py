@@ -170,6 +170,12 @@ def text_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject]
     read_t3d gave for the whole text, bare words are checked too."""
     if objects is not None and end == len(text) and _surely_clean(text, objects):
         return []
+    return scanned_warnings(name, text, end, objects)
+
+
+def scanned_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject] | None) -> list[Diagnostic]:
+    """text_warnings by the full scan alone: each Begin and End word paired
+    in order, and the properties of each object with a parenthesis read."""
     found: list[Diagnostic] = []
     preorder = _preorder(objects) if objects is not None else None
     # Each open object: its Begin, the object read from it, and the spans of
