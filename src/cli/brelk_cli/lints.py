@@ -128,17 +128,18 @@ def _mirrored_preorder_types(objects: list[brelk.T3dObject]) -> list[str]:
     return types
 
 
-def _value_word_start(text: str, offset: int) -> bool:
+def _in_value_word(text: str, offset: int, stop: int) -> bool:
     """Whether the parenthesis at offset lies in a word that an assignment's
     "=" begins or directly precedes, with no quote after the "=": where an
-    unbalanced bare word can be the value of a property."""
+    unbalanced bare word can be the value of a property. Looking back stops
+    at stop, a parenthesis already found in no such word."""
     start = offset
     while start > 0 and text[start - 1] not in _BLANKS:
         start -= 1
+        if start == stop or text[start] in "\"'":
+            return False
         if text[start] == "=":
             return True
-        if text[start] in "\"'":
-            return False
     while start > 0 and text[start - 1] in _BLANKS:
         start -= 1
     return text[start - 1 : start] == "="
@@ -156,12 +157,18 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
     if "(" not in text and ")" not in text:
         return True
     rest = _BALANCED_GROUP.sub("", text)
+    left = []
     for paren in "()":
         at = rest.find(paren)
         while at >= 0:
-            if _value_word_start(rest, at):
-                return False
+            left.append(at)
             at = rest.find(paren, at + 1)
+    # Each word is read back once, however many parentheses it keeps.
+    stop = -1
+    for at in sorted(left):
+        if _in_value_word(rest, at, stop):
+            return False
+        stop = at
     return True
 
 
