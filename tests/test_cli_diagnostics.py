@@ -298,9 +298,19 @@ LINE_ENDS_JSON = (
 )
 
 
-@pytest.mark.parametrize("line_end", ["\n", "\r\n", "\r"], ids=["LF", "CR LF", "CR"])
-def test_line_ends_read_as_in_text_mode(line_end):
-    status, output, diagnostics = diagnostics_of(LINE_ENDS.replace("\n", line_end), JsonRecord(JsonStyle(), 0))
+@pytest.mark.parametrize(
+    "text",
+    [
+        LINE_ENDS,
+        LINE_ENDS.replace("\n", "\r\n"),
+        LINE_ENDS.replace("\n", "\r"),
+        # A lone CR left once every CR LF is made LF.
+        LINE_ENDS.replace("\n", "\r\n", 2).replace("\n", "\r"),
+    ],
+    ids=["LF", "CR LF", "CR", "CR LF and CR"],
+)
+def test_line_ends_read_as_in_text_mode(text):
+    status, output, diagnostics = diagnostics_of(text, JsonRecord(JsonStyle(), 0))
     assert (status, output, diagnostics) == (0, LINE_ENDS_JSON, [])
 
 
