@@ -206,18 +206,19 @@ private:
     bool next_is(char wanted) const noexcept { return !at_end() && text_[pos_] == wanted; }
     bool next_in(CharClass wanted) const noexcept { return !at_end() && in_class(peek(), wanted); }
 
-    // Consumes the run of characters of a class; returns its length.
-    std::size_t skip_all(CharClass wanted) noexcept {
-        // In locals: stores to pos_ could alias the text's size, which the
-        // compiler would then load again for every character.
-        const char* const text = text_.data();
-        const std::size_t size = text_.size();
-        const std::size_t start = pos_;
-        std::size_t at = start;
-        while (at < size && in_class(static_cast<unsigned char>(text[at]), wanted)) ++at;
-        pos_ = at;
-        return at - start;
+    // The length of the run of bytes of a class at `at`. The fast pass
+    // measures it many bytes at a time (byte_runs.hpp); the tracking pass a
+    // byte at a time from the class table, so that wherever the two passes
+    // are compared, the block-wise runs are checked against the table.
+    template <CharClass wanted, std::size_t (*fast_run)(const char*, std::size_t, std::size_t)>
+    BRELK_ALWAYS_INLINE std::size_t run_at(std::size_t at) const noexcept {
+        if constexpr (pass == Pass::fast) return fast_run(text_.data(), at, text_.size());
+        return class_run(text_.data(), at, text_.size(), wanted);
     }
+    std::size_t blank_run_at(std::size_t at) const noexcept { return run_at<ascii_white_space, blank_run>(at); }
+    std::size_t id_run_at(std::size_t at) const noexcept { return run_at<id_character, id_run>(at); }
+    std::size_t digit_run_at(std::size_t at) const noexcept { return run_at<digit, digit_run>(at); }
+    std::size_t path_run_at(std::size_t at) const noexcept { return run_at<reference_path_character, path_run>(at); }
 
     bool character(char wanted) noexcept {
         if (at_end() || text_[pos_] != wanted) return false;
@@ -236,7 +237,7 @@ private:
 
     // [0-9]+
     BRELK_ALWAYS_INLINE bool digits() noexcept {
-        const std::size_t run = digit_run(text_.data(), pos_, text_.size());
+        const std::size_t run = digit_run_at(pos_);
         pos_ += run;
         return run > 0;
     }
@@ -271,7 +272,7 @@ private:
     // Runs of ASCII blanks, by far the most common, are skipped in one loop.
     BRELK_NOINLINE bool skip_white_space_run() noexcept {
         do {
-            skip_all(ascii_white_space);
+            pos_ += blank_run_at(pos_);
         } while (!at_end() && peek() >= 0x80 && unicode_white_space());
         return true;
     }
@@ -384,7 +385,7 @@ private:
         }
         while (next_is(' ') || next_is('\t')) ++pos_;
         const bool name_follows = next_in(non_digit_id_character);
-        skip_all(id_character);
+        pos_ += id_run_at(pos_);
         const bool index_follows = next_is('(');
         white_space_any();
         const bool sign_follows = next_is('=');
@@ -408,10 +409,7 @@ private:
     // one statement all start with the same id, so the run is kept.
     std::size_t id_run_end() noexcept {
         if (id_run_.start != pos_) {
-            const std::size_t start = pos_;
-            skip_all(id_character);
-            id_run_ = {start, pos_};
-            pos_ = start;
+            id_run_ = {pos_, pos_ + id_run_at(pos_)};
         }
         return id_run_.end;
     }
@@ -539,8 +537,7 @@ private:
     // would open no level inside either, so the fast pass skips it without
     // changing what it reports.
     bool struct_member_follows() const noexcept {
-        std::size_t at = pos_ + 1;
-        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
+        const std::size_t at = pos_ + 1 + id_run_at(pos_ + 1);
         return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
     }
 
@@ -608,7 +605,7 @@ private:
     bool reference_path() {
         const std::size_t start = pos_;
         if (start < path_run_.start || start >= path_run_.end) {
-            path_run_ = {start, start + path_run(text_.data(), start, text_.size())};
+            path_run_ = {start, start + path_run_at(start)};
         }
         pos_ = path_run_.end;
         return leaf(Rule::reference_path, start, pos_ > start);
