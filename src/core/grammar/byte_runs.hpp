@@ -7,16 +7,38 @@
 #include <cstdint>
 #include <cstring>
 
+// Runs of one class of bytes: most of a level export's bytes are in runs of
+// blanks (indentation), names, digits (coordinates) and path characters (bare
+// words and reference paths). Sixteen bytes are classified at once where the
+// processor always has the instructions for it: SSE2 on x86-64 (and on
+// 32-bit x86 built for it), NEON on arm64. Elsewhere, the runs of words below.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define BRELK_BYTE_BLOCKS_SSE2 1
+#elif defined(__ARM_NEON) || defined(_M_ARM64)
+#include <arm_neon.h>
+#define BRELK_BYTE_BLOCKS_NEON 1
+#endif
+
 namespace brelk {
 
-// Runs of one class of bytes. Most of a level export's bytes are in runs of
-// digits (coordinates) and of path characters (bare words and reference
-// paths), so on little-endian machines a run is measured eight bytes at a
-// time where eight are left: a word's marks (a nonzero byte for each byte
-// that may end the run) skip the bytes that cannot, and only a marked byte
-// is tested, unless every marked byte ends the run.
-template <bool marks_all_end, class Marks, class InRun>
-std::size_t run_length(const char* text, std::size_t at, std::size_t size, Marks marks, InRun in_run) noexcept {
+// The length of the run of bytes of `wanted` at text[at..size), one byte at
+// a time: what the faster runs below must give.
+inline std::size_t class_run(const char* text, std::size_t at, std::size_t size, CharClass wanted) noexcept {
+    const std::size_t start = at;
+    while (at < size && in_class(static_cast<unsigned char>(text[at]), wanted)) ++at;
+    return at - start;
+}
+
+namespace words {
+
+// Without vector registers, digits and path characters are measured eight
+// bytes at a time on little-endian machines: a word's marks (a nonzero byte for each byte that
+// may end the run) skip the bytes that cannot, and only a marked byte is
+// tested, unless every marked byte ends the run.
+template <bool marks_all_end, class Marks>
+std::size_t word_run_length(const char* text, std::size_t at, std::size_t size, CharClass wanted,
+                            Marks marks) noexcept {
     const std::size_t start = at;
     if constexpr (std::endian::native == std::endian::little) {
         while (size - at >= 8) {
@@ -28,15 +50,13 @@ std::size_t run_length(const char* text, std::size_t at, std::size_t size, Marks
                 continue;
             }
             at += static_cast<std::size_t>(std::countr_zero(marked)) / 8;
-            if (marks_all_end || !in_run(text[at])) return at - start;
+            if (marks_all_end || !in_class(static_cast<unsigned char>(text[at]), wanted)) return at - start;
             ++at;
         }
     }
-    while (at < size && in_run(text[at])) ++at;
-    return at - start;
+    return at - start + class_run(text, at, size, wanted);
 }
 
-// The length of the run of [0-9] at text[at..size).
 inline std::size_t digit_run(const char* text, std::size_t at, std::size_t size) noexcept {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     // A digit's high nibble is 3, and its low nibble plus 6 stays below 16
@@ -45,12 +65,20 @@ inline std::size_t digit_run(const char* text, std::size_t at, std::size_t size)
     const auto non_digits = [](std::uint64_t word) {
         return ((word & (ones * 0xF0)) ^ (ones * 0x30)) | (((word & (ones * 0x0F)) + ones * 0x06) & (ones * 0xF0));
     };
-    return run_length<true>(text, at, size, non_digits, [](char c) { return c >= '0' && c <= '9'; });
+    return word_run_length<true>(text, at, size, digit, non_digits);
 }
 
-// The length of the run of REFERENCE_PATH_CHARACTERs at text[at..size): every
-// ASCII byte but blank, tab, line feed and the two quotes. Those all lie
-// below 0x28, and few other bytes below 0x28 appear in paths and bare words.
+inline std::size_t id_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return class_run(text, at, size, id_character);
+}
+
+inline std::size_t blank_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return class_run(text, at, size, ascii_white_space);
+}
+
+// Path characters are every ASCII byte but blank, tab, line feed and the two
+// quotes. Those all lie below 0x28, and few other bytes below 0x28 appear in
+// paths and bare words.
 inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) noexcept {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     // A byte's low seven bits plus 0x58 reach 0x80 exactly when the byte is
@@ -60,8 +88,135 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
         constexpr std::uint64_t high_bits = ones * 0x80;
         return (~((word & ~high_bits) + ones * 0x58) | word) & high_bits;
     };
-    return run_length<false>(text, at, size, low_or_non_ascii,
-                             [](char c) { return in_class(static_cast<unsigned char>(c), reference_path_character); });
+    return word_run_length<false>(text, at, size, reference_path_character, low_or_non_ascii);
 }
+
+} // namespace words
+
+#if defined(BRELK_BYTE_BLOCKS_SSE2) || defined(BRELK_BYTE_BLOCKS_NEON)
+
+namespace blocks {
+
+constexpr std::size_t block_size = 16;
+
+// 16 bytes of text, or 16 truths, one a byte (all ones or zero).
+#if defined(BRELK_BYTE_BLOCKS_SSE2)
+using Block = __m128i;
+
+inline Block load(const char* bytes) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+inline Block either(Block a, Block b) noexcept { return _mm_or_si128(a, b); }
+inline Block with_bits(Block bytes, char bits) noexcept { return _mm_or_si128(bytes, _mm_set1_epi8(bits)); }
+inline Block equal(Block bytes, char wanted) noexcept { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)); }
+// Bytes in [first, last], an ASCII range. SSE2 compares signed bytes only:
+// moving `first` to -128 makes the range the lowest signed values.
+inline Block within(Block bytes, char first, char last) noexcept {
+    const Block moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (last - first + 1))));
+}
+inline Block non_ascii(Block bytes) noexcept { return _mm_cmplt_epi8(bytes, _mm_setzero_si128()); }
+
+inline std::uint32_t truth_bits(Block truths) noexcept { return static_cast<std::uint32_t>(_mm_movemask_epi8(truths)); }
+// How many of the first truths are true (16 when all are), or false.
+inline std::size_t leading_true(Block truths) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths)));
+}
+inline std::size_t leading_false(Block truths) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(truth_bits(truths) | 0x10000u));
+}
+#else
+using Block = uint8x16_t;
+
+inline Block load(const char* bytes) noexcept { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes)); }
+inline Block either(Block a, Block b) noexcept { return vorrq_u8(a, b); }
+inline Block with_bits(Block bytes, char bits) noexcept {
+    return vorrq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(bits)));
+}
+inline Block equal(Block bytes, char wanted) noexcept {
+    return vceqq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(wanted)));
+}
+inline Block within(Block bytes, char first, char last) noexcept {
+    const Block moved = vsubq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(first)));
+    return vcleq_u8(moved, vdupq_n_u8(static_cast<std::uint8_t>(last - first)));
+}
+inline Block non_ascii(Block bytes) noexcept { return vcgeq_u8(bytes, vdupq_n_u8(0x80)); }
+
+// NEON has no move-mask: shifting each 16-bit lane right by 4 and narrowing
+// it to 8 bits keeps four bits of each truth, 64 bits for the block.
+inline std::uint64_t truth_bits(Block truths) noexcept {
+    const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(truths), 4);
+    return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
+}
+inline std::size_t leading_true(Block truths) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths))) / 4;
+}
+inline std::size_t leading_false(Block truths) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(truth_bits(truths))) / 4;
+}
+#endif
+
+// [0-9]
+inline Block digits(Block bytes) noexcept { return within(bytes, '0', '9'); }
+
+// ID_CHARACTER. Setting bit 5 makes an upper-case letter lower-case and
+// takes no other byte into a-z.
+inline Block id_characters(Block bytes) noexcept {
+    return either(either(within(with_bits(bytes, 0x20), 'a', 'z'), digits(bytes)), equal(bytes, '_'));
+}
+
+// The ASCII members of UNICODE_WHITE_SPACE: tab to carriage return, and space.
+inline Block ascii_blanks(Block bytes) noexcept { return either(within(bytes, '\t', '\r'), equal(bytes, ' ')); }
+
+// What ends a run of REFERENCE_PATH_CHARACTERs: blank, tab, line feed, the
+// two quotes, and every byte beyond ASCII.
+inline Block path_ends(Block bytes) noexcept {
+    const Block blanks = either(either(equal(bytes, ' '), equal(bytes, '\t')), equal(bytes, '\n'));
+    return either(either(blanks, either(equal(bytes, '\''), equal(bytes, '"'))), non_ascii(bytes));
+}
+
+// The run that `count(load(text + at))` measures in each block (the leading
+// bytes of its class), then byte by byte in the last 15 bytes of the text.
+template <class Count>
+std::size_t run_length(const char* text, std::size_t at, std::size_t size, CharClass wanted, Count count) noexcept {
+    const std::size_t start = at;
+    while (size - at >= block_size) {
+        const std::size_t run = count(load(text + at));
+        at += run;
+        if (run < block_size) return at - start;
+    }
+    return at - start + class_run(text, at, size, wanted);
+}
+
+inline std::size_t digit_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return run_length(text, at, size, digit, [](Block b) { return leading_true(digits(b)); });
+}
+
+inline std::size_t id_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return run_length(text, at, size, id_character, [](Block b) { return leading_true(id_characters(b)); });
+}
+
+inline std::size_t blank_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return run_length(text, at, size, ascii_white_space, [](Block b) { return leading_true(ascii_blanks(b)); });
+}
+
+inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return run_length(text, at, size, reference_path_character, [](Block b) { return leading_false(path_ends(b)); });
+}
+
+} // namespace blocks
+#define BRELK_BYTE_BLOCKS 1
+#endif
+
+// The runs the grammar uses: in blocks where there are vector registers.
+#if defined(BRELK_BYTE_BLOCKS)
+using blocks::blank_run;
+using blocks::digit_run;
+using blocks::id_run;
+using blocks::path_run;
+#else
+using words::blank_run;
+using words::digit_run;
+using words::id_run;
+using words::path_run;
+#endif
 
 } // namespace brelk

@@ -206,18 +206,19 @@ private:
     bool next_is(char wanted) const noexcept { return !at_end() && text_[pos_] == wanted; }
     bool next_in(CharClass wanted) const noexcept { return !at_end() && in_class(peek(), wanted); }
 
-    // Consumes the run of characters of a class; returns its length.
-    std::size_t skip_all(CharClass wanted) noexcept {
-        // In locals: stores to pos_ could alias the text's size, which the
-        // compiler would then load again for every character.
-        const char* const text = text_.data();
-        const std::size_t size = text_.size();
-        const std::size_t start = pos_;
-        std::size_t at = start;
-        while (at < size && in_class(static_cast<unsigned char>(text[at]), wanted)) ++at;
-        pos_ = at;
-        return at - start;
+    // The length of the run of bytes of a class at `at`. The fast pass
+    // measures it many bytes at a time (byte_runs.hpp); the tracking pass a
+    // byte at a time from the class table, so that wherever the two passes
+    // are compared, the block-wise runs are checked against the table.
+    template <CharClass wanted, std::size_t (*fast_run)(const char*, std::size_t, std::size_t)>
+    BRELK_ALWAYS_INLINE std::size_t run_at(std::size_t at) const noexcept {
+        if constexpr (pass == Pass::fast) return fast_run(text_.data(), at, text_.size());
+        return class_run(text_.data(), at, text_.size(), wanted);
     }
+    std::size_t blank_run_at(std::size_t at) const noexcept { return run_at<ascii_white_space, blank_run>(at); }
+    std::size_t id_run_at(std::size_t at) const noexcept { return run_at<id_character, id_run>(at); }
+    std::size_t digit_run_at(std::size_t at) const noexcept { return run_at<digit, digit_run>(at); }
+    std::size_t path_run_at(std::size_t at) const noexcept { return run_at<reference_path_character, path_run>(at); }
 
     bool character(char wanted) noexcept {
         if (at_end() || text_[pos_] != wanted) return false;
@@ -236,7 +237,7 @@ private:
 
     // [0-9]+
     BRELK_ALWAYS_INLINE bool digits() noexcept {
-        const std::size_t run = digit_run(text_.data(), pos_, text_.size());
+        const std::size_t run = digit_run_at(pos_);
         pos_ += run;
         return run > 0;
     }
@@ -271,7 +272,7 @@ private:
     // Runs of ASCII blanks, by far the most common, are skipped in one loop.
     BRELK_NOINLINE bool skip_white_space_run() noexcept {
         do {
-            skip_all(ascii_white_space);
+            pos_ += blank_run_at(pos_);
         } while (!at_end() && peek() >= 0x80 && unicode_white_space());
         return true;
     }
@@ -362,11 +363,215 @@ private:
             // blanks after it: both are told from a peek instead. An "End"
             // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
+            if (common_statement()) return finish(attempt, true);
             return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
                                        property_assignment_vector() || property_assignment_inline_struct());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
+    }
+
+    // --- The common statements, read straight through (fast pass) ---------
+
+    // Exports repeat a few statement shapes: vector lines of decimal numbers,
+    // and properties whose value is a number, a quoted string, a reference,
+    // a bare word or a struct of numbers, strings and references. The fast
+    // pass reads those here, without the rules' attempts and choices, and
+    // makes the very nodes the rules make. Anything else (an exponent, a
+    // blank or an index inside a struct, a byte beyond ASCII, an array, a
+    // line end after "=") puts the position and the nodes back, and the
+    // rules read the statement.
+    // Stands for: object_statement, when true. Each reading says why the
+    // alternatives before the one it takes cannot match.
+    bool common_statement() {
+        const std::size_t id_end = id_run_end();
+        if (id_end == pos_ || id_end == text_.size()) return false;
+        const char after = text_[id_end];
+        if (after == '=' || after == '(') return common_property(id_end);
+        if (after == ' ' || after == '\t') return common_vector_line(id_end);
+        return false;
+    }
+
+    // What the struct values of one statement opened, applied to the
+    // grammar's nesting records only once the statement is taken.
+    struct CommonStructs {
+        std::size_t levels = 0;     // the deepest, counted from the statement
+        std::size_t last_start = 0; // where the last one began
+    };
+
+    // property_assignment = id array_index? "=" value, with no blank before
+    // the value and the value read by common_value.
+    // An object cannot match: after "Begin" it needs a blank, and here the
+    // id is followed by "(" or "=".
+    bool common_property(std::size_t id_end) {
+        const Mark start = mark();
+        const std::size_t node = open_node(Rule::property_assignment);
+        push_leaf(Rule::id, pos_, id_end);
+        pos_ = id_end;
+        CommonStructs structs;
+        if (next_is('(') && !common_index()) return undo(start);
+        if (!character('=') || !common_value(structs, 0)) return undo(start);
+        close_node(node);
+        if (structs.levels > 0) {
+            deepest_ = std::max(deepest_, depth_ + structs.levels);
+            deepest_value_ = std::max(deepest_value_, depth_ + structs.levels - objects_open_);
+            furthest_struct_ = std::max(furthest_struct_, structs.last_start);
+        }
+        return true;
+    }
+
+    // array_index = "(" int ")", with an int short enough to need no range
+    // check.
+    bool common_index() {
+        ++pos_;
+        if (at_end() || !common_number(true) || nodes_[nodes_.size() - 1].rule != Rule::int_) return false;
+        return character(')');
+    }
+
+    // value, when it is a float without exponent, a short int, a string, a
+    // reference, a struct as common_struct reads it, or, outside a struct,
+    // a bare word. `level` counts the structs around the value.
+    bool common_value(CommonStructs& structs, std::size_t level) {
+        if (at_end()) return false;
+        const unsigned char next = peek();
+        switch (next) {
+        case '"':
+            return string_outer();
+        case '(':
+            return struct_member_follows() && common_struct(structs, level);
+        case '+':
+        case '-':
+            return common_number(true);
+        default:
+            break;
+        }
+        if (in_class(next, digit)) return common_number(true);
+        // A line end makes the assignment's other form, and a blank (maybe
+        // beyond ASCII) goes before the value: both left to the rules.
+        if (next == '\n' || next == '\r' || next >= 0x80 || in_class(next, ascii_white_space)) return false;
+        if (in_class(next, id_character) && common_reference()) return true;
+        // A bare word in a struct runs over its "," and ")": the struct
+        // fails, which the rules work out.
+        return level == 0 && reference_path();
+    }
+
+    // float / int, as value and the float list read them: a float when
+    // digits, "." and digits follow, but not an exponent (left to the
+    // rules); else, where `int_allowed`, an int when no letter follows the
+    // digits and it is short enough to need no range check.
+    bool common_number(bool int_allowed) {
+        const std::size_t start = pos_;
+        std::size_t at = start;
+        if (text_[at] == '+' || text_[at] == '-') ++at;
+        const std::size_t whole = digit_run_at(at);
+        if (whole == 0) return false;
+        at += whole;
+        if (at < text_.size() && text_[at] == '.') {
+            if (const std::size_t fraction = digit_run_at(at + 1); fraction > 0) {
+                at += 1 + fraction;
+                if (at < text_.size() && text_[at] == 'e') return false;
+                push_leaf(Rule::float_, start, at);
+                pos_ = at;
+                return true;
+            }
+        }
+        if (!int_allowed || at - start > max_short_integer) return false;
+        if (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), non_digit_id_character)) return false;
+        push_leaf(Rule::int_, start, at);
+        pos_ = at;
+        return true;
+    }
+
+    // reference = id "'" reference_path "'"
+    bool common_reference() {
+        const std::size_t start = pos_;
+        const std::size_t id_end = start + id_run_at(start);
+        if (id_end == text_.size() || text_[id_end] != '\'') return false;
+        const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
+        if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
+        const std::size_t node = open_node(Rule::reference);
+        push_leaf(Rule::id, start, id_end);
+        push_leaf(Rule::reference_path, id_end + 1, path_end);
+        pos_ = path_end + 1;
+        close_node(node);
+        return true;
+    }
+
+    // struct_ = "(" struct_properties ")", with members "id=value" between
+    // commas and no blank anywhere, read where a name and "=" follow the
+    // "(": the array, the alternative before it, cannot match there (see
+    // struct_member_follows). Only a parenthesis read for the first time is
+    // taken, as unless_failed_before would run it, and only within the
+    // nesting limit.
+    bool common_struct(CommonStructs& structs, std::size_t level) {
+        const std::size_t start = pos_;
+        if (start <= furthest_struct_ || depth_ + level + 1 > nesting_limit_) return false;
+        structs.levels = std::max(structs.levels, level + 1);
+        structs.last_start = start;
+        const std::size_t node = open_node(Rule::struct_);
+        ++pos_;
+        do {
+            const std::size_t member = open_node(Rule::property_assignment);
+            const std::size_t name_end = pos_ + id_run_at(pos_);
+            if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
+            push_leaf(Rule::id, pos_, name_end);
+            pos_ = name_end + 1;
+            if (!common_value(structs, level + 1)) return false;
+            close_node(member);
+        } while (character(','));
+        if (!character(')')) return false;
+        close_node(node);
+        return true;
+    }
+
+    // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
+    // property_assignment_float_list = float UNICODE_WHITE_SPACE* ("," UNICODE_WHITE_SPACE* float)*
+    // with ASCII blanks, and floats read by common_number. An object could
+    // only open at an id "Begin" (left to the rules); a property_assignment
+    // needs "(" or "=" where the number starts.
+    bool common_vector_line(std::size_t id_end) {
+        const std::size_t start = pos_;
+        if (id_end - start == 5 && std::memcmp(text_.data() + start, "Begin", 5) == 0) return false;
+        const Mark before = mark();
+        const std::size_t node = open_node(Rule::property_assignment_vector);
+        push_leaf(Rule::id, start, id_end);
+        pos_ = id_end + blank_run_at(id_end);
+        const std::size_t list = open_node(Rule::property_assignment_float_list);
+        if (at_end() || !common_number(false) || !common_blanks()) return undo(before);
+        while (character(',')) {
+            // A "," not followed by a float ends the list before it.
+            if (!common_blanks() || at_end() || !common_number(false)) return undo(before);
+        }
+        close_node(list);
+        close_node(node);
+        return true;
+    }
+
+    // UNICODE_WHITE_SPACE*, when its run is all ASCII: a byte beyond ASCII
+    // after it may be more white space, left to the rules.
+    // Between numbers there is mostly no blank, which one byte tells.
+    bool common_blanks() noexcept {
+        if (at_end()) return true;
+        if (const unsigned char next = peek(); next > ' ') return next < 0x80;
+        pos_ += blank_run_at(pos_);
+        return at_end() || peek() < 0x80;
+    }
+
+    // Nodes made straight, without an Attempt.
+    std::size_t open_node(Rule rule) {
+        nodes_.push(ParseNode{offset(pos_), 0, 0, rule});
+        return nodes_.size() - 1;
+    }
+    void close_node(std::size_t node) noexcept {
+        nodes_[node].end = offset(pos_);
+        nodes_[node].next = offset(nodes_.size());
+    }
+    void push_leaf(Rule rule, std::size_t start, std::size_t end) {
+        nodes_.push(ParseNode{offset(start), offset(end), offset(nodes_.size() + 1), rule});
+    }
+    bool undo(Mark start) noexcept {
+        reset(start);
+        return false;
     }
 
     // Whether "End", blanks, and a name starting with a letter follow, and
@@ -384,7 +589,7 @@ private:
         }
         while (next_is(' ') || next_is('\t')) ++pos_;
         const bool name_follows = next_in(non_digit_id_character);
-        skip_all(id_character);
+        pos_ += id_run_at(pos_);
         const bool index_follows = next_is('(');
         white_space_any();
         const bool sign_follows = next_is('=');
@@ -408,10 +613,7 @@ private:
     // one statement all start with the same id, so the run is kept.
     std::size_t id_run_end() noexcept {
         if (id_run_.start != pos_) {
-            const std::size_t start = pos_;
-            skip_all(id_character);
-            id_run_ = {start, pos_};
-            pos_ = start;
+            id_run_ = {pos_, pos_ + id_run_at(pos_)};
         }
         return id_run_.end;
     }
@@ -539,8 +741,7 @@ private:
     // would open no level inside either, so the fast pass skips it without
     // changing what it reports.
     bool struct_member_follows() const noexcept {
-        std::size_t at = pos_ + 1;
-        while (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), id_character)) ++at;
+        const std::size_t at = pos_ + 1 + id_run_at(pos_ + 1);
         return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
     }
 
@@ -608,7 +809,7 @@ private:
     bool reference_path() {
         const std::size_t start = pos_;
         if (start < path_run_.start || start >= path_run_.end) {
-            path_run_ = {start, start + path_run(text_.data(), start, text_.size())};
+            path_run_ = {start, start + path_run_at(start)};
         }
         pos_ = path_run_.end;
         return leaf(Rule::reference_path, start, pos_ > start);

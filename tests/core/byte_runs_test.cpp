@@ -1,0 +1,74 @@
+// The runs of one class of bytes that the grammar measures many bytes at a
+// time, against the class table read a byte at a time: every byte value
+// ending a run of every length around the block and word sizes, with the
+// text ending at every point after it. Both the runs this build uses (SSE2,
+// NEON or words) and the word runs are checked, so the fallback is tested on
+// machines that do not use it. Prints one line per failed check and exits 1
+// if there was any.
+#include "core/grammar/byte_runs.hpp"
+#include "core/grammar/char_classes.hpp"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Run = std::size_t (*)(const char*, std::size_t, std::size_t) noexcept;
+
+struct Case {
+    const char* name;
+    brelk::CharClass wanted;
+    char member; // a byte of the class, to fill the run with
+    Run run;
+};
+
+int failures = 0;
+
+void check_runs(const Case& tested) {
+    for (unsigned ending = 0; ending < 256; ++ending) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            // Bytes before the run's start must not count: the run starts at 3.
+            std::string text = "\"\x80 " + std::string(length, tested.member) + static_cast<char>(ending);
+            text += std::string(20, tested.member);
+            for (std::size_t size = 3; size <= text.size(); ++size) {
+                const std::size_t expected = brelk::class_run(text.data(), 3, size, tested.wanted);
+                const std::size_t measured = tested.run(text.data(), 3, size);
+                if (measured == expected) continue;
+                if (++failures <= 20) {
+                    std::printf("FAILED: %s run of %zu members ended by byte 0x%02x, text of %zu bytes: %zu, not %zu\n",
+                                tested.name, length, ending, size, measured, expected);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main() {
+    const Case cases[] = {
+        {"digit", brelk::digit, '7', brelk::digit_run},
+        {"id", brelk::id_character, 'q', brelk::id_run},
+        {"blank", brelk::ascii_white_space, ' ', brelk::blank_run},
+        {"path", brelk::reference_path_character, '/', brelk::path_run},
+        {"word digit", brelk::digit, '0', brelk::words::digit_run},
+        {"word path", brelk::reference_path_character, '(', brelk::words::path_run},
+    };
+    for (const Case& tested : cases) check_runs(tested);
+    // Every byte in a run of each class, as the member the run is made of.
+    for (unsigned member = 0; member < 256; ++member) {
+        for (const Case& tested : cases) {
+            if (!brelk::in_class(static_cast<unsigned char>(member), tested.wanted)) continue;
+            const std::string text(40, static_cast<char>(member));
+            if (tested.run(text.data(), 0, text.size()) != text.size() && ++failures <= 20) {
+                std::printf("FAILED: %s run of byte 0x%02x stops early\n", tested.name, member);
+            }
+        }
+    }
+    if (failures > 0) {
+        std::printf("%d checks failed\n", failures);
+        return 1;
+    }
+    return 0;
+}
