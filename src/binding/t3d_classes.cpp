@@ -126,9 +126,8 @@ PyObject* object_type_word(PyObject* self, void*) noexcept {
 }
 
 PyObject* object_children(PyObject* self, void*) noexcept {
-    return read_instance<ObjectHandle>(self, [](const ObjectHandle& object) {
-        return objects_to_python(object.document, object_nodes(object.document->tree, object.node));
-    });
+    return read_instance<ObjectHandle>(
+        self, [](const ObjectHandle& object) { return children_to_python(object.document, object.node); });
 }
 
 PyObject* object_properties(PyObject* self, void*) noexcept {

@@ -6,10 +6,12 @@
 #include "binding/text_objects.hpp"
 #include "core/text/number_conversion.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_set>
+#include <vector>
 
 namespace brelk {
 namespace {
@@ -42,6 +44,32 @@ PyRef pair(PyRef first, PyRef second) {
     return tuple;
 }
 
+// The list of what make(statement) gives for each statement of one rule in
+// an object. The statements are gathered in one walk, since for a large
+// object every statement is a cache miss; most objects have few of a kind,
+// which fit on the stack, so that nothing is allocated for them.
+template <class Make>
+PyRef statements_to_python(const ParseTree& tree, std::size_t object, Rule rule, Make&& make) {
+    constexpr std::size_t held_here = 32;
+    std::size_t first[held_here];
+    std::vector<std::size_t> rest;
+    std::size_t count = 0;
+    for_each_statement(tree, object, [&](std::size_t statement) {
+        if (tree.nodes[statement].rule != rule) return;
+        if (count < held_here) {
+            first[count] = statement;
+        } else {
+            rest.push_back(statement);
+        }
+        ++count;
+    });
+    PyRef list = new_list(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        set_list_item(list, i, make(i < held_here ? first[i] : rest[i - held_here]));
+    }
+    return list;
+}
+
 PyRef new_dict() { return PyRef::steal(check_new(PyDict_New())); }
 
 // Whether a str was made from `text`: its UTF-8 form is that text.
@@ -69,6 +97,76 @@ TextObjects& shared_floats() {
     if (floats == nullptr) floats = new TextObjects(float_text_to_python, nullptr);
     return *floats;
 }
+
+// The names of one object's properties so far, each with the value the dict
+// holds for it (borrowed). Keyed by the str's own hash, which the shared name
+// caches and which is seeded per process, so that no choice of names makes
+// the probes long; names of equal hashes are told apart by their text.
+class AssignedNames {
+public:
+    struct Name {
+        Py_hash_t hash;
+        const char* text;
+        std::size_t size;
+        PyObject* value;
+        bool indexed;
+    };
+
+    AssignedNames() noexcept { std::fill_n(inline_index_, inline_index_size, std::uint32_t{0}); }
+    AssignedNames(const AssignedNames&) = delete;
+    AssignedNames& operator=(const AssignedNames&) = delete;
+
+    // The entry of `name`, or null if it has none yet.
+    Name* find(Py_hash_t hash, std::string_view name) const noexcept {
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask_;; at = (at + 1) & mask_) {
+            const std::uint32_t position = index_[at];
+            if (position == 0) return nullptr;
+            Name& entry = names_[position - 1];
+            if (entry.hash == hash && std::string_view(entry.text, entry.size) == name) return &entry;
+        }
+    }
+
+    // Adds a name that find() did not find.
+    void add(Py_hash_t hash, std::string_view name, PyObject* value, bool indexed) {
+        // Half full at most, so that a probe soon meets a free slot.
+        if ((count_ + 1) * 2 > mask_ + 1) grow();
+        names_[count_] = Name{hash, name.data(), name.size(), value, indexed};
+        place(hash, static_cast<std::uint32_t>(++count_));
+    }
+
+private:
+    // Most objects hold fewer names than this.
+    static constexpr std::size_t inline_names = 32;
+    static constexpr std::size_t inline_index_size = inline_names * 2;
+
+    void place(Py_hash_t hash, std::uint32_t position) noexcept {
+        std::size_t at = static_cast<std::size_t>(hash) & mask_;
+        while (index_[at] != 0) at = (at + 1) & mask_;
+        index_[at] = position;
+    }
+
+    void grow() {
+        const std::size_t index_size = (mask_ + 1) * 2;
+        auto names = std::make_unique<Name[]>(index_size / 2);
+        std::copy_n(names_, count_, names.get());
+        heap_names_ = std::move(names);
+        names_ = heap_names_.get();
+        heap_index_ = std::make_unique<std::uint32_t[]>(index_size); // zeroed
+        index_ = heap_index_.get();
+        mask_ = index_size - 1;
+        for (std::size_t i = 0; i < count_; ++i) place(names_[i].hash, static_cast<std::uint32_t>(i + 1));
+    }
+
+    Name inline_names_[inline_names];
+    std::uint32_t inline_index_[inline_index_size];
+    std::unique_ptr<Name[]> heap_names_;
+    std::unique_ptr<std::uint32_t[]> heap_index_;
+    Name* names_ = inline_names_;
+    // Positions + 1 of the names, by hash; 0 marks a free slot.
+    std::uint32_t* index_ = inline_index_;
+    std::size_t mask_ = inline_index_size - 1;
+    std::size_t count_ = 0;
+};
 
 PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
@@ -196,13 +294,12 @@ PyRef str_to_python(std::string_view text) {
 }
 
 PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
-    // The dict itself tells whether a name is new, so nothing else is built.
-    // The lists of names first assigned with an index are remembered, since a
-    // value's list cannot be told from them by looking.
+    // Each name's first assignment is found in the table of names already
+    // given, not by asking the dict, which would cost a lookup more per name.
     struct DictStore {
         const Converter& converter;
         PyRef dict;
-        std::unordered_set<PyObject*> indexed_lists;
+        AssignedNames given;
 
         struct Held {
             PyObject* value; // borrowed from the dict
@@ -212,13 +309,13 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
 
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
-            if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
-                return Held{held, indexed_lists.contains(held)};
+            const Py_hash_t hash = check(PyObject_Hash(key.get()));
+            if (const AssignedNames::Name* given_name = given.find(hash, name)) {
+                return Held{given_name->value, given_name->indexed};
             }
-            if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
             const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-            if (indexed) indexed_lists.insert(value.get());
+            given.add(hash, name, value.get(), indexed);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
@@ -237,11 +334,14 @@ PyRef property_to_python(const SharedDocument& document, const PropertyAssignmen
 }
 
 PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object) {
-    const std::vector<std::size_t> vectors = vector_nodes(document->tree, object);
     const Converter converter(document->tree);
-    PyRef list = new_list(vectors.size());
-    for (std::size_t i = 0; i < vectors.size(); ++i) set_list_item(list, i, converter.vector_property(vectors[i]));
-    return list;
+    return statements_to_python(document->tree, object, Rule::property_assignment_vector,
+                                [&](std::size_t vector) { return converter.vector_property(vector); });
+}
+
+PyRef children_to_python(const SharedDocument& document, std::size_t object) {
+    return statements_to_python(document->tree, object, Rule::object,
+                                [&](std::size_t child) { return wrap_object(document, child); });
 }
 
 PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes) {

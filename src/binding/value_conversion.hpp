@@ -29,6 +29,8 @@ PyRef str_to_python(std::string_view text);
 PyRef properties_to_python(const SharedDocument& document, std::size_t object);
 PyRef property_to_python(const SharedDocument& document, const PropertyAssignments& property);
 PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object);
+// The object statements of an object.
+PyRef children_to_python(const SharedDocument& document, std::size_t object);
 PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes);
 
 } // namespace brelk

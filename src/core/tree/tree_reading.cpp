@@ -72,10 +72,6 @@ std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent)
     return objects;
 }
 
-std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object) {
-    return statements_of_rule(tree, object, Rule::property_assignment_vector);
-}
-
 // object: id object_statements? id. The closing id is not compared.
 std::string_view object_type(const ParseTree& tree, std::size_t object) { return tree.text_of(object + 1); }
 

@@ -27,9 +27,6 @@ ParseResult parse_t3d(std::string_view text);
 // top-level objects, or an object node for its children.
 std::vector<std::size_t> object_nodes(const ParseTree& tree, std::size_t parent);
 
-// The property_assignment_vector statements of an object.
-std::vector<std::size_t> vector_nodes(const ParseTree& tree, std::size_t object);
-
 std::string_view object_type(const ParseTree& tree, std::size_t object);
 
 // How deeply arrays and structs nest in the values of one object (not its
