@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -29,8 +30,22 @@ public:
     // `made_from` may be null.
     TextObjects(Make make, MadeFrom made_from) noexcept : make_(make), made_from_(made_from) {}
 
-    // A new reference to the object made from `text`.
-    PyRef get(std::string_view text);
+    // A new reference to the object made from `text`. Inline for the common
+    // case, a short text found in the table: most lookups are.
+    PyRef get(std::string_view text) {
+        if (text.size() <= key_holds_whole && looking_ && lookups_left_ > 1 && slots_) {
+            const Key key = key_of(text);
+            Slot* const pair = pair_of(key);
+            for (Slot* slot = pair; slot != pair + 2; ++slot) {
+                if (slot->key == key && slot->object.get() != nullptr) {
+                    --lookups_left_;
+                    ++hits_;
+                    return PyRef::borrow(slot->object.get());
+                }
+            }
+        }
+        return look_up(text);
+    }
 
     // The words that stand for a text in a slot: with the size, the whole of
     // a text up to 16 bytes.
@@ -48,6 +63,58 @@ private:
         PyRef object;
     };
 
+    // Up to 16 bytes the key is the whole text.
+    static constexpr std::size_t key_holds_whole = 16;
+
+    static constexpr std::uint64_t golden = 0x9E3779B97F4A7C15u;
+
+    template <class Word>
+    static Word load(const char* at) noexcept {
+        Word word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
+    // Names and numbers are short: a text of 4 to 16 bytes is read as two
+    // overlapping words, which hold all of it; a longer one is folded eight
+    // bytes at a time.
+    static Key key_of(std::string_view text) noexcept {
+        const char* const bytes = text.data();
+        const std::size_t size = text.size();
+        Key key{0, 0, size};
+        if (size >= 8) {
+            for (std::size_t at = 0; at + 8 < size; at += 8) {
+                key.first = (key.first ^ load<std::uint64_t>(bytes + at)) * golden;
+            }
+            key.last = load<std::uint64_t>(bytes + size - 8);
+        } else if (size >= 4) {
+            key.first = load<std::uint32_t>(bytes);
+            key.last = load<std::uint32_t>(bytes + size - 4);
+        } else if (size > 0) {
+            key.first = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0]) |
+                                                   static_cast<unsigned char>(bytes[size / 2]) << 8 |
+                                                   static_cast<unsigned char>(bytes[size - 1]) << 16);
+        }
+        return key;
+    }
+
+    // Real exports use a few hundred distinct names, and a few hundred number
+    // texts make most of their numbers. With 512 slots of 32 bytes both tables
+    // fit a first-level cache; twice as many find a few more numbers, but the
+    // misses in the larger tables cost more than that saves.
+    static constexpr unsigned slot_bits = 9;
+    static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+
+    // The first of the two slots of a key: the top bits of a product, which
+    // depend on every bit of the word; the low bits would see only its low
+    // bits, and names such as "TextureU" and "TextureV" differ in the last
+    // byte. A poor spread costs only misses.
+    Slot* pair_of(const Key& key) const noexcept {
+        const std::uint64_t word = (key.first * golden) ^ key.last ^ key.size;
+        return &slots_[static_cast<std::size_t>((word * 0xC2B2AE3D27D4EB4Fu) >> (64 - (slot_bits - 1))) * 2];
+    }
+
+    PyRef look_up(std::string_view text);
     void start_stretch() noexcept;
 
     Make make_;
