@@ -206,6 +206,24 @@ def test_names_one_byte_apart_stay_apart(length):
     assert obj.vector_properties == [(name, [float(number), 0.0]) for number, name in enumerate(names)]
 
 
+# More names, vector lines or children than most objects have: every name
+# again after all of them keeps its first value, an indexed name collects
+# every entry, and each kind keeps its text order, at any count.
+@pytest.mark.parametrize("count", [31, 32, 33, 65, 1000])
+def test_many_statements_of_a_kind(count):
+    numbers = range(count)
+    obj = object_of(
+        *[f"N{i}={i}" for i in numbers],
+        *[f"N{i}=again" for i in numbers],
+        *[f"Arr({i})={i}" for i in numbers],
+        *[f"V{i} {i}.0,1.0" for i in numbers],
+        *[line for i in numbers for line in (f"Begin C{i}", f"End C{i}")],
+    )
+    assert obj.properties == {**{f"N{i}": i for i in numbers}, "Arr": [(i, i) for i in numbers]}
+    assert obj.vector_properties == [(f"V{i}", [float(i), 1.0]) for i in numbers]
+    assert [child.type_ for child in obj.children] == [f"C{i}" for i in numbers]
+
+
 def test_same_text_gives_equal_contents():
     text = "Begin A\n  A=1\n  B=2\n  C=3\n  D=(E=4,F=5,G=6)\n  H=\"h\"\nEnd A"
     first, second = brelk.read_t3d(text)[0], brelk.read_t3d(text)[0]

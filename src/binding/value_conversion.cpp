@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace brelk {
@@ -98,73 +99,57 @@ TextObjects& shared_floats() {
     return *floats;
 }
 
-// The names of one object's properties so far, each with the value the dict
-// holds for it (borrowed). Keyed by the str's own hash, which the shared name
-// caches and which is seeded per process, so that no choice of names makes
-// the probes long; names of equal hashes are told apart by their text.
-class AssignedNames {
+// The first names of one object's properties, each with the value the dict
+// holds for it (borrowed), in room on the stack. Keyed by the str's own
+// hash, which the shared name caches and which is seeded per process, so
+// that no choice of names makes the probes long; names of equal hashes are
+// told apart by their text.
+class FirstNames {
 public:
     struct Name {
         Py_hash_t hash;
-        const char* text;
-        std::size_t size;
+        std::string_view text;
         PyObject* value;
         bool indexed;
     };
 
-    AssignedNames() noexcept { std::fill_n(inline_index_, inline_index_size, std::uint32_t{0}); }
-    AssignedNames(const AssignedNames&) = delete;
-    AssignedNames& operator=(const AssignedNames&) = delete;
+    // Most objects hold fewer names than this.
+    static constexpr std::size_t capacity = 32;
 
-    // The entry of `name`, or null if it has none yet.
-    Name* find(Py_hash_t hash, std::string_view name) const noexcept {
-        for (std::size_t at = static_cast<std::size_t>(hash) & mask_;; at = (at + 1) & mask_) {
-            const std::uint32_t position = index_[at];
+    FirstNames() noexcept { std::fill_n(index_, index_size, std::uint8_t{0}); }
+    FirstNames(const FirstNames&) = delete;
+    FirstNames& operator=(const FirstNames&) = delete;
+
+    bool full() const noexcept { return count_ == capacity; }
+    const Name* begin() const noexcept { return names_; }
+    const Name* end() const noexcept { return names_ + count_; }
+
+    // The entry of `name`, or null if it has none.
+    const Name* find(Py_hash_t hash, std::string_view name) const noexcept {
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+            const std::uint8_t position = index_[at];
             if (position == 0) return nullptr;
-            Name& entry = names_[position - 1];
-            if (entry.hash == hash && std::string_view(entry.text, entry.size) == name) return &entry;
+            const Name& entry = names_[position - 1];
+            if (entry.hash == hash && entry.text == name) return &entry;
         }
     }
 
-    // Adds a name that find() did not find.
-    void add(Py_hash_t hash, std::string_view name, PyObject* value, bool indexed) {
-        // Half full at most, so that a probe soon meets a free slot.
-        if ((count_ + 1) * 2 > mask_ + 1) grow();
-        names_[count_] = Name{hash, name.data(), name.size(), value, indexed};
-        place(hash, static_cast<std::uint32_t>(++count_));
+    // Adds a name that find() did not find, while not full.
+    void add(Py_hash_t hash, std::string_view name, PyObject* value, bool indexed) noexcept {
+        names_[count_++] = Name{hash, name, value, indexed};
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        while (index_[at] != 0) at = (at + 1) & mask;
+        index_[at] = static_cast<std::uint8_t>(count_);
     }
 
 private:
-    // Most objects hold fewer names than this.
-    static constexpr std::size_t inline_names = 32;
-    static constexpr std::size_t inline_index_size = inline_names * 2;
+    // Half full at most, so that a probe soon meets a free slot.
+    static constexpr std::size_t index_size = capacity * 2;
+    static constexpr std::size_t mask = index_size - 1;
 
-    void place(Py_hash_t hash, std::uint32_t position) noexcept {
-        std::size_t at = static_cast<std::size_t>(hash) & mask_;
-        while (index_[at] != 0) at = (at + 1) & mask_;
-        index_[at] = position;
-    }
-
-    void grow() {
-        const std::size_t index_size = (mask_ + 1) * 2;
-        auto names = std::make_unique<Name[]>(index_size / 2);
-        std::copy_n(names_, count_, names.get());
-        heap_names_ = std::move(names);
-        names_ = heap_names_.get();
-        heap_index_ = std::make_unique<std::uint32_t[]>(index_size); // zeroed
-        index_ = heap_index_.get();
-        mask_ = index_size - 1;
-        for (std::size_t i = 0; i < count_; ++i) place(names_[i].hash, static_cast<std::uint32_t>(i + 1));
-    }
-
-    Name inline_names_[inline_names];
-    std::uint32_t inline_index_[inline_index_size];
-    std::unique_ptr<Name[]> heap_names_;
-    std::unique_ptr<std::uint32_t[]> heap_index_;
-    Name* names_ = inline_names_;
+    Name names_[capacity];
     // Positions + 1 of the names, by hash; 0 marks a free slot.
-    std::uint32_t* index_ = inline_index_;
-    std::size_t mask_ = inline_index_size - 1;
+    std::uint8_t index_[index_size];
     std::size_t count_ = 0;
 };
 
@@ -294,12 +279,16 @@ PyRef str_to_python(std::string_view text) {
 }
 
 PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
-    // Each name's first assignment is found in the table of names already
-    // given, not by asking the dict, which would cost a lookup more per name.
+    // Whether a name is new is asked of a table of the first names, which is
+    // cheaper than asking the dict; past them, of the dict, since a table for
+    // thousands of names would cost more in cache misses than it saves. The
+    // lists of names first assigned with an index are remembered there, since
+    // a value's list cannot be told from them by looking.
     struct DictStore {
         const Converter& converter;
         PyRef dict;
-        AssignedNames given;
+        FirstNames first_names;
+        std::unordered_set<PyObject*> indexed_lists;
 
         struct Held {
             PyObject* value; // borrowed from the dict
@@ -309,22 +298,42 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
 
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
-            const Py_hash_t hash = check(PyObject_Hash(key.get()));
-            if (const AssignedNames::Name* given_name = given.find(hash, name)) {
-                return Held{given_name->value, given_name->indexed};
+            if (!first_names.full()) {
+                const Py_hash_t hash = check(PyObject_Hash(key.get()));
+                if (const FirstNames::Name* given = first_names.find(hash, name)) {
+                    return Held{given->value, given->indexed};
+                }
+                first_names.add(hash, name, add(key, statement, indexed), indexed);
+                if (first_names.full()) {
+                    for (const FirstNames::Name& given : first_names) {
+                        if (given.indexed) indexed_lists.insert(given.value);
+                    }
+                }
+                return Held{nullptr, indexed};
             }
-            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
-            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-            given.add(hash, name, value.get(), indexed);
+            if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
+                return Held{held, indexed_lists.contains(held)};
+            }
+            if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
+            PyObject* const value = add(key, statement, indexed);
+            if (indexed) indexed_lists.insert(value);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
             const PyRef entry = converter.indexed_entry(statement);
             check(PyList_Append(held.value, entry.get()));
         }
+
+        // Puts the value of a name's first assignment in the dict; returns it
+        // borrowed from there.
+        PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
+            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
+            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+            return value.get();
+        }
     };
     const Converter converter(document->tree);
-    DictStore store{converter, new_dict(), {}};
+    DictStore store{converter, new_dict(), {}, {}};
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
