@@ -99,6 +99,11 @@ _INFINITY_TOKENS = {b"1e999": b"1e999", b"-1e999": b"-1e999"}
 _OUTSIDE_STRINGS = re.compile(
     rb'((?:[^"0-9-]+|"[^"\\]*(?:\\.[^"\\]*)*"|-?[0-9]+(?![0-9.eE]))+)|(-?[0-9]+(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?)'
 )
+# Exact floats as orjson writes them read as repr writes them, but for an
+# infinity (null, as is a missing index) and a number below 1e-4 (0.00001
+# where repr gives 1e-05, 1.5e-7 for 1.5e-07), which always holds one of
+# these: text that holds one is written again from the table.
+_WRITTEN_APART_MARKS = (b"null", b"e-", b"0.0000")
 # Exports repeat their coordinates, so each number is worked out once; the
 # tables are emptied when they hold this many, as a file may hold millions.
 _TABLE_SIZE = 1 << 14
@@ -201,8 +206,9 @@ class _Encoder:
     With orjson, each float is written from a table that works out its text
     once (the shortest decimal of its 32-bit float, or its repr): as orjson's
     Fragment inside properties, and straight into the text of vector lines,
-    which hold most of an export's numbers. The json module writes numbers
-    as repr does; the shortest decimals replace them in whole chunks of text."""
+    which hold most of an export's numbers. Exact floats are left to orjson
+    where it writes them as repr does. The json module writes numbers as
+    repr does; the shortest decimals replace them in whole chunks of text."""
 
     def __init__(self, shortest: bool, indent: int | None, fast: bool) -> None:
         self.indent = indent
@@ -300,21 +306,25 @@ class _Encoder:
     def _whole_batch(
         self, batch: list[tuple[brelk.T3dObject, list[_Object]]], level: int
     ) -> Iterator[tuple[brelk.T3dObject, bytes | None]]:
-        if not batch:
-            return
-        nodes = list(chain.from_iterable(map(itemgetter(1), batch)))
-        _, written = self._prepare([node.properties for node in nodes], [node.vector_properties for node in nodes])
-        compact = self.indent is None
-        for node, lines in zip(nodes, written, strict=True):
-            node.vector_properties = orjson.Fragment(lines) if compact else lines
-        del nodes, written
-        for obj, (root, *_) in batch:
+        if self._shortest and batch:
+            self._make_ready(list(chain.from_iterable(map(itemgetter(1), batch))))
+        for obj, nodes in batch:
             try:
-                text: bytes = orjson.dumps(root, default=_reference, option=self._options)
+                text: bytes = orjson.dumps(nodes[0], default=_reference, option=self._options)
+                if not self._shortest and any(mark in text for mark in _WRITTEN_APART_MARKS):
+                    self._make_ready(nodes)
+                    text = orjson.dumps(nodes[0], default=_reference, option=self._options)
             except orjson.JSONEncodeError:
                 yield obj, None  # written piece by piece, read afresh
                 continue
             yield obj, text.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else text
+
+    def _make_ready(self, nodes: list[_Object]) -> None:
+        """Gives the floats of these objects the texts of the table."""
+        _, written = self._prepare([node.properties for node in nodes], [node.vector_properties for node in nodes])
+        compact = self.indent is None
+        for node, lines in zip(nodes, written, strict=True):
+            node.vector_properties = orjson.Fragment(lines) if compact else lines
 
     def properties(self, properties: dict[str, Any], level: int) -> bytes:
         """The JSON of an object's properties, its lines indented as if it
