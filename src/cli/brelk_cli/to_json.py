@@ -125,6 +125,9 @@ class _Object:
 # nest deeper than this, as orjson stops at 254 levels of JSON.
 _WHOLE_OBJECT_SIZE = 2048
 _WHOLE_OBJECT_DEPTH = 64
+# Objects are made ready for orjson in batches of about this many, objects
+# and descendants: fewer batches cost less, and each is held whole.
+_BATCH_SIZE = 512
 
 
 def _whole(obj: brelk.T3dObject) -> list[_Object] | None:
@@ -284,9 +287,8 @@ class _Encoder:
         """Each object with the JSON of it and all below it, made by orjson
         in one call, or with None: without orjson, for an object with too
         many descendants, or nested past orjson's limit. Objects are made
-        ready in batches of about as many as one whole object may hold, as
-        each batch has costs of its own; the JSON of each is made as it is
-        asked for."""
+        ready in batches (_BATCH_SIZE), as each batch has costs of its own;
+        the JSON of each is made as it is asked for."""
         batch: list[tuple[brelk.T3dObject, list[_Object]]] = []
         size = 0
         for obj in objects:
@@ -294,7 +296,7 @@ class _Encoder:
             if nodes is not None:
                 batch.append((obj, nodes))
                 size += len(nodes)
-                if size < _WHOLE_OBJECT_SIZE:
+                if size < _BATCH_SIZE:
                     continue
             yield from self._whole_batch(batch, level)
             batch = []
