@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 import brelk
+from brelk_cli import to_json
 from brelk_cli.to_json import JsonStyle, shortest_float32, write_record
 from test_cli import CORPUS
 
@@ -115,7 +116,9 @@ def texts():
     found["generated"] = load_generator().level(300_000)
     found["hard values"] = (
         'Begin A\n X=1.0e39\n Y=-1.0e39\n Z=0.00001\n W=1.5e-7\n I(0)=1.0e39\n I=2\n'
-        ' S="a,1.5,b" T=(1.5e-7,"x\\\\") U=Class\'1.0e39\'\n Vertex 1.0e-30,2.0,-1.0e39\nEnd A\n'
+        ' S="a,1.5,b" T=(1.5e-7,"x\\\\") U=Class\'1.0e39\'\n Vertex 1.0e-30,2.0,-1.0e39\n'
+        # -0.0 equals 0.0 as a key of a table, but is written apart.
+        " N=(-0.0,0.0,(Z=-0.0)) M(0)=-0.0\n Vertex -0.0,0.0,-00.000\n Normal 0.0,-0.0,1.0e39\nEnd A\n"
         "Begin B X=" + "(" * 300 + "0.1" + ")" * 300 + "\nEnd B\n"
     )
     return found
@@ -141,6 +144,21 @@ def test_orjson_and_json_write_the_same(name):
         assert written[0] == written[1], (shortest, indent)
 
 
+def test_float_tables_emptied_part_way(monkeypatch):
+    """The tables of floats' texts are emptied as they fill; writing goes on
+    from texts worked out afresh."""
+    pytest.importorskip("orjson")
+    monkeypatch.setattr(to_json, "_TABLE_SIZE", 8)
+    objects = brelk.read_t3d(TEXTS["generated"] + TEXTS["hard values"])
+    for shortest, indent in STYLES:
+        written = []
+        for fast in (True, False):
+            out = io.BytesIO()
+            write_record("f", objects, JsonStyle(shortest=shortest, indent=indent, fast=fast), 1, out)
+            written.append(out.getvalue())
+        assert written[0] == written[1], (shortest, indent)
+
+
 def test_strings_that_look_like_numbers_are_left_alone():
     text = 'Begin A\n S="1.5,0.10000000149011612" N=0.1 W=(1.5e3,"2.5")\nEnd A\n'
     for fast in (True, False):
@@ -149,3 +167,15 @@ def test_strings_that_look_like_numbers_are_left_alone():
         assert re.search(rb'"properties":(\{.*?\}),"vector', out.getvalue())[1] == (
             b'{"N":0.1,"S":"1.5,0.10000000149011612","W":[1500.0,"2.5"]}'
         )
+
+
+@pytest.mark.parametrize("fast", [True, False])
+def test_negative_zero_keeps_its_sign(fast):
+    if fast:
+        pytest.importorskip("orjson")
+    text = "Begin A\n N=(-0.0,0.0,0.5) Z=-0.0\n Vertex -0.0,0.0,-0.5\n Vertex 0.0,-0.0,0.5\nEnd A\n"
+    out = io.BytesIO()
+    write_record("f", brelk.read_t3d(text), JsonStyle(fast=fast), 0, out)
+    assert re.search(rb'"properties":(.*),"children"', out.getvalue())[1] == (
+        b'{"N":[-0.0,0.0,0.5],"Z":-0.0},"vector_properties":[["Vertex",[-0.0,0.0,-0.5]],["Vertex",[0.0,-0.0,0.5]]]'
+    )
