@@ -19,6 +19,8 @@ try:
     import orjson
 except ImportError:  # the json module writes the same text, more slowly
     orjson = None
+if orjson is not None and not hasattr(orjson, "Fragment"):
+    orjson = None  # a release older than Fragment, which the fast path needs
 
 # A reference is an object under this key: property and struct member names
 # are made of letters, digits and underscores, so no name can be "$reference".
