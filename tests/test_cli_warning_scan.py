@@ -46,8 +46,16 @@ def agree(text):
     assert lints.text_warnings("t", text, len(text), objects) == lints.scanned_warnings("t", text, len(text), objects)
 
 
+# A piece size of one makes a piece of every line that can end one, so
+# that the look also agrees across the ends of pieces.
+@pytest.fixture(params=[None, 1], ids=["whole", "in pieces"])
+def pieces(request, monkeypatch):
+    if request.param is not None:
+        monkeypatch.setattr(lints, "_PIECE_SIZE", request.param)
+
+
 @pytest.mark.parametrize("text", MISLEADING)
-def test_misleading_texts(text):
+def test_misleading_texts(text, pieces):
     agree(text)
 
 
@@ -112,7 +120,7 @@ SMALL_EXPORTS = [text for text in readable_corpus() if len(text.values[0]) < 700
 
 
 @pytest.mark.parametrize("text", SMALL_EXPORTS)
-def test_edited_real_exports(text):
+def test_edited_real_exports(text, pieces):
     rng = random.Random(len(text))
     for _ in range(4):
         mutant = edited(text, rng)

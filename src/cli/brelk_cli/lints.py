@@ -156,6 +156,42 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
         return False
     if "(" not in text and ")" not in text:
         return True
+    return not any(map(_holds_unbalanced_value_word, _pieces(text)))
+
+
+# The text is looked at in pieces of about this many characters, so that the
+# copy of a piece without its balanced groups stays small beside the text.
+_PIECE_SIZE = 1 << 20
+
+
+def _last_before_blanks(text: str, end: int) -> str:
+    at = end
+    while at > 0 and text[at - 1] in _BLANKS:
+        at -= 1
+    return text[at - 1 : at]
+
+
+def _pieces(text: str) -> Iterator[str]:
+    """The text in pieces that each end with a line end, where looking back
+    from a parenthesis in the next piece could not go further: the last
+    character before the line end and the blanks before it is neither an
+    "=" nor a ")", which may close a group whose "=" the copy keeps. No
+    balanced group spans two pieces, as it holds no blank."""
+    start = 0
+    while len(text) - start > _PIECE_SIZE:
+        end = text.find("\n", start + _PIECE_SIZE)
+        while end >= 0 and _last_before_blanks(text, end) in ("=", ")", ""):
+            end = text.find("\n", end + 1)
+        if end < 0:
+            break
+        yield text[start : end + 1]
+        start = end + 1
+    yield text[start:]
+
+
+def _holds_unbalanced_value_word(text: str) -> bool:
+    """Whether a parenthesis is left in a word after an "=" once the
+    balanced groups are taken out of the text."""
     rest = _BALANCED_GROUP.sub("", text)
     left = []
     for paren in "()":
@@ -167,9 +203,9 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
     stop = -1
     for at in sorted(left):
         if _in_value_word(rest, at, stop):
-            return False
+            return True
         stop = at
-    return True
+    return False
 
 
 def text_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObject] | None) -> list[Diagnostic]:
