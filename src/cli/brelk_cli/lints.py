@@ -4,6 +4,7 @@ word whose parentheses do not balance."""
 
 import re
 from collections.abc import Iterator
+from itertools import zip_longest
 
 import brelk
 
@@ -116,16 +117,20 @@ _BALANCED_GROUP = re.compile(
 )
 
 
-def _mirrored_preorder_types(objects: list[brelk.T3dObject]) -> list[str]:
-    """The types of all objects, last child first: the End words of a text
-    whose every End matches its Begin, read from the end of the text."""
-    types = []
-    pending = list(objects)
+def _postorder_types(objects: list[brelk.T3dObject]) -> Iterator[str]:
+    """The types of all objects, each after those of its children: the End
+    words of a text whose every End matches its Begin, in text order."""
+    parents: list[brelk.T3dObject] = []
+    pending = [iter(objects)]
     while pending:
-        obj = pending.pop()
-        types.append(obj.type_)
-        pending.extend(obj.children)
-    return types
+        obj = next(pending[-1], None)
+        if obj is None:
+            pending.pop()
+            if parents:
+                yield parents.pop().type_
+            continue
+        parents.append(obj)
+        pending.append(iter(obj.children))
 
 
 def _in_value_word(text: str, offset: int, stop: int) -> bool:
@@ -152,7 +157,10 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
     of the tree, are then those Ends, each with its Begin's word. A bare word
     whose parentheses do not balance keeps a parenthesis once the balanced
     groups are taken out, in a word after an "=": none there, no such word."""
-    if _END_WORD.findall(text)[::-1] != _mirrored_preorder_types(objects):
+    # Compared as they come: a list of every End word of a large export
+    # would add to the peak memory of the command.
+    end_words = (match[1] for match in _END_WORD.finditer(text))
+    if any(word != type_ for word, type_ in zip_longest(end_words, _postorder_types(objects))):
         return False
     if "(" not in text and ")" not in text:
         return True
