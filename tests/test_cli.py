@@ -55,6 +55,13 @@ BAD_REPORT = (
     "        ^\n"
     "in Actor Class=Ladder Name=Ladder3 (line 2)\n"
 )
+
+
+def tally(failed, total):
+    """The last line after the reports of several files."""
+    return f"brelk: {failed} of {total} files failed\n"
+
+
 TOP_LEVEL = "Begin Object\nEnd Object\nxyz"
 TOP_LEVEL_REPORT = (
     "top.t3d:3:1: error: expected end of input or a Begin block [T3D-E020]\nxyz\n^\n"
@@ -107,7 +114,7 @@ def test_check_reports_each_failing_file_in_order(files, jobs):
     folder = files({"bad.t3d": BAD, "good.t3d": GOOD, "top.t3d": TOP_LEVEL})
     result = brelk("check", *jobs, "bad.t3d", "good.t3d", "top.t3d", cwd=folder)
     assert (result.status, result.out) == (1, "")
-    assert result.err == BAD_REPORT + TOP_LEVEL_REPORT
+    assert result.err == BAD_REPORT + TOP_LEVEL_REPORT + tally(2, 3)
 
 
 # (file text, report): the failing line as shown and the caret under the column.
@@ -212,6 +219,7 @@ def test_unreadable_files(files):
     assert result.status == 2
     assert result.err == (
         "brelk: missing.t3d: No such file or directory\n" + BAD_REPORT + "brelk: folder: a folder without .t3d files\n"
+        + tally(3, 4)
     )
 
 
@@ -324,7 +332,8 @@ def test_json_forms(files, jobs, form, names, output):
     folder = files({"a.t3d": GOOD, "bad.t3d": BAD, "c.t3d": "Begin C\nEnd C"})
     result = brelk("json", *jobs, *form, *names, cwd=folder)
     assert (result.status, result.out) == (int("bad.t3d" in names), output)
-    assert result.err == (BAD_REPORT if "bad.t3d" in names else "")
+    failed = "bad.t3d" in names
+    assert result.err == (BAD_REPORT if failed else "") + (tally(1, len(names)) if failed and len(names) > 1 else "")
 
 
 # -o writes the bytes themselves to a file: where Windows PowerShell would
@@ -508,7 +517,7 @@ def test_tree_depth(files, depth, output):
 def test_tree_of_several_files(files, jobs):
     folder = files({"a.t3d": GOOD, "bad.t3d": BAD, "c.t3d": "Begin C\nEnd C"})
     result = brelk("tree", *jobs, "a.t3d", "bad.t3d", "c.t3d", cwd=folder)
-    assert (result.status, result.err) == (1, BAD_REPORT)
+    assert (result.status, result.err) == (1, BAD_REPORT + tally(1, 3))
     assert result.out == (
         "a.t3d:\nA: 1 property, 0 vector lines, 0 children\n\nc.t3d:\nC: 0 properties, 0 vector lines, 0 children\n"
     )
@@ -518,7 +527,7 @@ def test_tree_of_several_files(files, jobs):
 # file: the exit status says whether they all parse, as check's does.
 @pytest.mark.parametrize("jobs", [[], ["-j", "2"]])
 @pytest.mark.parametrize("form", [["--lines"], ["--array"]])
-@pytest.mark.parametrize("last, status, errors", [(GOOD, 0, b""), (BAD, 1, BAD_REPORT.encode())])
+@pytest.mark.parametrize("last, status, errors", [(GOOD, 0, b""), (BAD, 1, (BAD_REPORT + tally(1, 6)).encode())])
 def test_output_closed_early(files, jobs, form, last, status, errors):
     # Each file's record is larger than a pipe holds.
     large = "Begin A\n" + "".join(f"  X{number}=1.5\n" for number in range(20_000)) + "End A"
@@ -567,8 +576,8 @@ def test_progress_on_a_terminal(files):
     # The terminal turns each "\n" into "\r\n".
     assert BAD_REPORT.replace("bad.t3d", "c.t3d").replace("\n", "\r\n") in shown
     assert re.search(r"\r5/5 files, 1 failed, \d+\.\d MB/s", shown)
-    # The line is cleared at the end.
-    assert shown.endswith("\r")
+    # The line is cleared before the count of failed files.
+    assert shown.endswith("\r" + tally(1, 5).replace("\n", "\r\n"))
 
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="the corpus of real files is not here")

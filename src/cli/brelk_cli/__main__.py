@@ -92,7 +92,8 @@ def _parser() -> argparse.ArgumentParser:
     check = commands.add_parser(
         "check", help="check that files parse", parents=reporting,
         description="Check that T3D files parse. Silent when they all do; otherwise, for each file that "
-        "does not, where it fails, the failing line and the object open there, on standard error.",
+        "does not, where it fails, the failing line and the object open there, on standard error, and "
+        "after the reports of several files, how many failed.",
         epilog=_EXIT_STATUS,
     )
     _add_many_files(check)

@@ -160,6 +160,7 @@ def run_all(command: Command, sources: list[Source], jobs: int, out: IO[bytes] |
         progress = Progress(len(sources), sys.stderr)
     output = _Output(progress, out)
     status = 0
+    failed = 0
     if jobs == 1 or len(sources) == 1:
         outcomes = _in_this_process(command, sources, output)
     else:
@@ -169,10 +170,15 @@ def run_all(command: Command, sources: list[Source], jobs: int, out: IO[bytes] |
             progress.clear()
         _tell(outcome.errors)
         status = max(status, outcome.status)
+        failed += outcome.status != 0
         if progress is not None:
             progress.add(outcome.size, outcome.status != 0)
             progress.draw()
     output.write(command.framing.finish)
     if progress is not None:
         progress.clear()
+    # After many reports, the count of files they came from; the other
+    # formats are read by programs, which count for themselves.
+    if failed and len(sources) > 1 and command.reporting.format == "text":
+        _tell(f"brelk: {failed} of {len(sources)} files failed\n")
     return status
