@@ -77,6 +77,12 @@ def test_help(command):
     assert "2 when a file cannot be read or decoded, when the command line is wrong" in " ".join(result.out.split())
 
 
+def test_version():
+    result = brelk("--version")
+    assert (result.status, result.err) == (0, "")
+    assert re.fullmatch(r"brelk \d+\.\d+\.\d+\S*\n", result.out)
+
+
 @pytest.mark.parametrize(
     "arguments, complaint",
     [

@@ -5,7 +5,6 @@ import io
 import os
 import sys
 from collections.abc import Callable
-from importlib.metadata import version
 
 from .diagnostic import FORMATS, Reporting
 from .geometry.command import add_commands, obj_command, plan_command
@@ -39,6 +38,20 @@ def _whole_number(least: int) -> Callable[[str], int]:
 
 
 _jobs = _whole_number(1)
+
+
+class _Version(argparse.Action):
+    """--version. The installed version is looked up only when asked for:
+    importing importlib.metadata takes longer than checking a small file."""
+
+    def __init__(self, option_strings: list[str], dest: str = argparse.SUPPRESS, **kwargs: object) -> None:
+        super().__init__(option_strings, dest, nargs=0, help="show program's version number and exit")
+
+    def __call__(self, parser: argparse.ArgumentParser, *_: object) -> None:
+        from importlib.metadata import version
+
+        sys.stdout.write(f"{parser.prog} {version('brelk')}\n")
+        parser.exit()
 
 
 def _add_many_files(parser: argparse.ArgumentParser) -> None:
@@ -85,7 +98,7 @@ def _parser() -> argparse.ArgumentParser:
         "OBJ and a plan.",
         epilog=_EXIT_STATUS,
     )
-    parser.add_argument("--version", action="version", version=f"%(prog)s {version('brelk')}")
+    parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     reporting = [_reporting_options()]
 

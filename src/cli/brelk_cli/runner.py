@@ -1,7 +1,6 @@
 """Runs a command over many files, in this process or in worker processes,
 and writes what each file gave in the order of the command line."""
 
-import multiprocessing
 import os
 import shutil
 import signal
@@ -135,6 +134,9 @@ def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Out
     """brelk holds the interpreter lock while it parses, so parallel work
     needs processes, not threads. Each worker writes a file's output to a
     file of its own, copied to standard output in the order of the files."""
+    # Imported here: it costs more than checking a small file in this process.
+    import multiprocessing
+
     with tempfile.TemporaryDirectory(prefix="brelk-") as folder:
         work = partial(run_into_file, command.produce, folder, command.reporting)
         with multiprocessing.Pool(min(jobs, len(sources)), initializer=_ignore_interrupt) as pool:
