@@ -59,6 +59,32 @@ def test_misleading_texts(text, pieces):
     agree(text)
 
 
+# The End words of levels past the recursion are compared by the walk; a
+# depth of 0 takes it from the top-level objects' children on.
+@pytest.mark.parametrize("depth", [0, 1])
+@pytest.mark.parametrize("text", MISLEADING)
+def test_misleading_texts_past_the_recursion(text, depth, monkeypatch):
+    monkeypatch.setattr(lints, "_RECURSION_DEPTH", depth)
+    agree(text)
+
+
+def nested(depth, inner_end="L0"):
+    """Objects L{depth-1} ... L0 each inside the one before, then a sibling."""
+    begins = "".join(f"Begin L{level}\n" for level in reversed(range(depth)))
+    ends = "".join(f"End L{level}\n" for level in range(1, depth))
+    return f"{begins}End {inner_end}\n{ends}Begin S\nEnd S\n"
+
+
+@pytest.mark.parametrize("depth", [63, 64, 65, 200])
+def test_nesting_deeper_than_the_recursion(depth):
+    clean = nested(depth)
+    assert lints._surely_clean(clean, brelk.read_t3d(clean))
+    swapped = nested(depth, inner_end="S")
+    assert not lints._surely_clean(swapped, brelk.read_t3d(swapped))
+    warnings = lints.text_warnings("t", swapped, len(swapped), brelk.read_t3d(swapped))
+    assert [(warning.line, warning.code) for warning in warnings] == [(depth + 1, lints.END_WORD_DIFFERS)]
+
+
 def readable_corpus():
     texts = []
     for path in corpus_files():

@@ -4,7 +4,8 @@ word whose parentheses do not balance."""
 
 import re
 from collections.abc import Iterator
-from itertools import zip_longest
+from itertools import chain, repeat
+from operator import eq, itemgetter
 
 import brelk
 
@@ -133,6 +134,29 @@ def _postorder_types(objects: list[brelk.T3dObject]) -> Iterator[str]:
         pending.append(iter(obj.children))
 
 
+# Levels of objects compared by recursion, which costs half the iterative
+# walk; deeper ones, which no export has, by the walk, within Python's
+# recursion limit.
+_RECURSION_DEPTH = 64
+
+
+def _ends_match(objects: list[brelk.T3dObject], words: Iterator[str | None], depth: int) -> bool:
+    """Whether the next words are the types of the objects, each after those
+    of its children."""
+    for obj in objects:
+        children = obj.children
+        if children:
+            if depth == _RECURSION_DEPTH:
+                # map takes a type before each word, so none is taken too many.
+                if not all(map(eq, _postorder_types(children), words)):
+                    return False
+            elif not _ends_match(children, words, depth + 1):
+                return False
+        if next(words) != obj.type_:
+            return False
+    return True
+
+
 def _in_value_word(text: str, offset: int, stop: int) -> bool:
     """Whether the parenthesis at offset lies in a word that an assignment's
     "=" begins or directly precedes, with no quote after the "=": where an
@@ -158,9 +182,10 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
     whose parentheses do not balance keeps a parenthesis once the balanced
     groups are taken out, in a word after an "=": none there, no such word."""
     # Compared as they come: a list of every End word of a large export
-    # would add to the peak memory of the command.
-    end_words = (match[1] for match in _END_WORD.finditer(text))
-    if any(word != type_ for word, type_ in zip_longest(end_words, _postorder_types(objects))):
+    # would add to the peak memory of the command. Past the last match, the
+    # words are None, which no type is.
+    words = chain(map(itemgetter(1), _END_WORD.finditer(text)), repeat(None))
+    if not _ends_match(objects, words, 0) or next(words) is not None:
         return False
     if "(" not in text and ")" not in text:
         return True
