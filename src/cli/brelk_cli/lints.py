@@ -16,8 +16,10 @@ from .open_object import BlockWord, block_words
 END_WORD_DIFFERS = "T3D-W001"
 UNBALANCED_WORD = "T3D-W002"
 
-# The characters of a bare word: ASCII but blanks and quotes.
-_WORD_CHARACTERS = re.compile(r"[^\t\n \"'\x80-\U0010ffff]+")
+# The characters of a bare word: ASCII but blanks and quotes. Listed rather
+# than excluded, as a class that excludes up to U+10FFFF takes longer to
+# compile than a small file takes to check.
+_WORD_CHARACTERS = re.compile(r"[\x00-\x08\x0b-\x1f!#-&(-\x7f]+")
 
 
 class ScanDisagrees(Exception):
