@@ -7,6 +7,9 @@
 #include "core/grammar/nesting_limit.hpp"
 #include "core/tree/tree_reading.hpp"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -28,15 +31,17 @@ struct ObjectHandle {
 
 // A reference, as written: Type'Path'. It owns its text, not the document:
 // kept from a large document, a reference must not keep the whole text and
-// its parse alive.
+// its parse alive. The text sits in the instance's own block, right after
+// this data (the type has an item size of one byte), so that making and
+// freeing a reference allocates once.
 struct ReferenceHandle {
-    std::string text;
+    std::size_t size;
     std::size_t type_size;
 
-    std::string_view type_word() const noexcept { return std::string_view(text).substr(0, type_size); }
-    std::string_view path() const noexcept {
-        return std::string_view(text).substr(type_size + 1, text.size() - type_size - 2);
-    }
+    const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    std::string_view text() const noexcept { return {data(), size}; }
+    std::string_view type_word() const noexcept { return text().substr(0, type_size); }
+    std::string_view path() const noexcept { return text().substr(type_size + 1, size - type_size - 2); }
 };
 
 // The object header, then the wrapped data. CPython hands out raw memory, so
@@ -46,20 +51,34 @@ struct Instance {
     PyObject_HEAD
     Data data;
 };
+// With its text after it: CPython sets the variable part's size.
+struct ReferenceInstance {
+    PyObject_VAR_HEAD ReferenceHandle data;
+};
 // CPython sees an instance through a PyObject* to its start.
 static_assert(std::is_standard_layout_v<Instance<ObjectHandle>>);
-static_assert(std::is_standard_layout_v<Instance<ReferenceHandle>>);
+static_assert(std::is_standard_layout_v<ReferenceInstance>);
+// The text follows the data with nothing between them.
+static_assert(sizeof(ReferenceInstance) == offsetof(ReferenceInstance, data) + sizeof(ReferenceHandle));
 
 template <class Data>
-Instance<Data>* instance_of(PyObject* self) noexcept {
-    return reinterpret_cast<Instance<Data>*>(self);
+Data& data_of(PyObject* self) noexcept {
+    if constexpr (std::is_same_v<Data, ReferenceHandle>) {
+        return reinterpret_cast<ReferenceInstance*>(self)->data;
+    } else {
+        return reinterpret_cast<Instance<Data>*>(self)->data;
+    }
+}
+
+allocfunc instance_alloc(PyTypeObject* type) {
+    const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    return alloc != nullptr ? alloc : PyType_GenericAlloc;
 }
 
 template <class Data>
 PyRef wrap(PyTypeObject* type, Data data) {
-    const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-    PyRef instance = PyRef::steal(check((alloc != nullptr ? alloc : PyType_GenericAlloc)(type, 0)));
-    std::construct_at(&instance_of<Data>(instance.get())->data, std::move(data));
+    PyRef instance = PyRef::steal(check(instance_alloc(type)(type, 0)));
+    std::construct_at(&data_of<Data>(instance.get()), std::move(data));
     return instance;
 }
 
@@ -69,7 +88,7 @@ void dealloc(PyObject* self) noexcept {
         PyTypeObject* type = Py_TYPE(self);
         const auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
         if (free_instance == nullptr) throw InternalFailure("instance type has no tp_free slot");
-        std::destroy_at(&instance_of<Data>(self)->data);
+        std::destroy_at(&data_of<Data>(self));
         free_instance(self);
         // An instance of a heap type holds a reference to its type.
         Py_DECREF(type);
@@ -93,7 +112,7 @@ PyObject* read_instance(PyObject* self, Read&& read_data,
     return python_entry(
         [&] {
             const PyRef held = PyRef::borrow(self);
-            return read_data(instance_of<Data>(self)->data);
+            return read_data(data_of<Data>(self));
         },
         where);
 }
@@ -178,7 +197,7 @@ PyObject* reference_path(PyObject* self, void*) noexcept {
 
 // The form the reference has in T3D text, Type'Path': the text it keeps.
 PyObject* reference_text(PyObject* self) noexcept {
-    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text); });
+    return read_instance<ReferenceHandle>(self, [](const auto& reference) { return str_to_python(reference.text()); });
 }
 
 PyGetSetDef object_attributes[] = {
@@ -220,7 +239,7 @@ PyType_Slot reference_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(Instance<ReferenceHandle>)), 0,
+PyType_Spec reference_spec = {"builtins.T3dReference", static_cast<int>(sizeof(ReferenceInstance)), 1,
                               Py_TPFLAGS_DEFAULT, reference_slots};
 
 PyTypeObject* create_type(PyType_Spec& spec, const char* class_name) {
@@ -252,7 +271,13 @@ PyRef wrap_object(SharedDocument document, std::size_t node) {
 
 // reference: id "'" reference_path "'", with nothing between them.
 PyRef wrap_reference(const ParseTree& tree, std::size_t node) {
-    return wrap(t3d_reference_type(), ReferenceHandle{std::string(tree.text_of(node)), tree.text_of(node + 1).size()});
+    PyTypeObject* const type = t3d_reference_type();
+    const std::string_view text = tree.text_of(node);
+    PyRef instance = PyRef::steal(check(instance_alloc(type)(type, static_cast<Py_ssize_t>(text.size()))));
+    ReferenceHandle& reference = data_of<ReferenceHandle>(instance.get());
+    std::construct_at(&reference, ReferenceHandle{text.size(), tree.text_of(node + 1).size()});
+    std::memcpy(reinterpret_cast<char*>(&reference + 1), text.data(), text.size());
+    return instance;
 }
 
 } // namespace brelk

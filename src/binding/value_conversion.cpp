@@ -283,20 +283,32 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
     // cheaper than asking the dict; past them, of the dict, since a table for
     // thousands of names would cost more in cache misses than it saves. The
     // lists of names first assigned with an index are remembered there, since
-    // a value's list cannot be told from them by looking.
+    // a value's list cannot be told from them by looking. The entries of an
+    // indexed name mostly follow one another, so the name just seen is
+    // compared first, which spares making and hashing its key again.
     struct DictStore {
-        const Converter& converter;
-        PyRef dict;
-        FirstNames first_names;
-        std::unordered_set<PyObject*> indexed_lists;
-
         struct Held {
             PyObject* value; // borrowed from the dict
             bool indexed;
             explicit operator bool() const noexcept { return value != nullptr; }
         };
 
+        const Converter& converter;
+        PyRef dict;
+        FirstNames first_names;
+        std::unordered_set<PyObject*> indexed_lists;
+        std::string_view last_name;
+        Held last_held{nullptr, false};
+
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            if (last_held.value != nullptr && name == last_name) return last_held;
+            const Held held = find_or_add(name, statement, indexed);
+            last_name = name;
+            last_held = held ? held : Held{last_added, indexed};
+            return held;
+        }
+
+        Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
             if (!first_names.full()) {
                 const Py_hash_t hash = check(PyObject_Hash(key.get()));
@@ -329,11 +341,15 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
             const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-            return value.get();
+            last_added = value.get();
+            return last_added;
         }
+
+        // The value add() put in last.
+        PyObject* last_added = nullptr;
     };
     const Converter converter(document->tree);
-    DictStore store{converter, new_dict(), {}, {}};
+    DictStore store{converter, new_dict(), {}, {}, {}, {nullptr, false}};
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }

@@ -367,6 +367,14 @@ IntConversion convert_int(std::string_view text) noexcept {
         negative = text[at] == '-';
         ++at;
     }
+    // Nine digits always fit: most integers are that short, and skip the
+    // range checks.
+    if (text.size() - at <= max_short_integer) {
+        std::uint32_t magnitude = 0;
+        for (; at < text.size() && is_digit(text[at]); ++at) magnitude = magnitude * 10 + digit_value(text[at]);
+        const auto value = static_cast<std::int32_t>(magnitude);
+        return {negative ? -value : value, IntRange::in_range};
+    }
     const IntRange outside = negative ? IntRange::too_small : IntRange::too_large;
     constexpr std::uint64_t int32_min_magnitude = 2147483648u;
     // Stopping as soon as the magnitude passes 2^31 keeps any digit count from
