@@ -341,13 +341,42 @@ private:
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::object);
-        return finish(attempt, id() && optional([&] { return white_space_some() && object_statements(); }) &&
-                                   white_space_some() && END() && white_space_some() && id());
+        if (!(id() && optional([&] { return white_space_some() && object_statements(); }))) {
+            return finish(attempt, false);
+        }
+        if constexpr (pass == Pass::fast) {
+            // The statements stopped before the blanks and "End" line that
+            // object_end_follows has already read.
+            if (pos_ == end_line_.blanks_start) {
+                push_leaf(Rule::id, end_line_.name_start, end_line_.name_end);
+                pos_ = end_line_.name_end;
+                return finish(attempt, true);
+            }
+        }
+        return finish(attempt, white_space_some() && END() && white_space_some() && id());
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
     bool object_statements() {
         const Attempt attempt = begin(Rule::object_statements);
+        if constexpr (pass == Pass::fast) {
+            if (!object_statement()) return finish(attempt, false);
+            for (;;) {
+                const Mark before = mark();
+                if (!white_space_some()) return finish(attempt, true);
+                // The "End" line that closes the object, seen here, where
+                // the blanks before it begin (see object).
+                if (next_is('E') && object_end_follows()) {
+                    end_line_.blanks_start = before.position;
+                    reset(before);
+                    return finish(attempt, true);
+                }
+                if (!object_statement()) {
+                    reset(before);
+                    return finish(attempt, true);
+                }
+            }
+        }
         return finish(attempt,
                       object_statement() && zero_or_more([&] { return white_space_some() && object_statement(); }));
     }
@@ -449,10 +478,26 @@ private:
         // A line end makes the assignment's other form, and a blank (maybe
         // beyond ASCII) goes before the value: both left to the rules.
         if (next == '\n' || next == '\r' || next >= 0x80 || in_class(next, ascii_white_space)) return false;
-        if (in_class(next, id_character) && common_reference()) return true;
+        // A reference's type word is a run of id characters followed by
+        // "'". Id characters are path characters too, and "'" is none: a
+        // bare word is the run of id characters and the run of path
+        // characters that may go on after it.
+        const std::size_t start = pos_;
+        std::size_t word_end = start + id_run_at(start);
+        if (word_end < text_.size() && text_[word_end] == '\'' && word_end > start && common_reference(word_end)) {
+            return true;
+        }
+        if (word_end < text_.size() &&
+            in_class(static_cast<unsigned char>(text_[word_end]), reference_path_character)) {
+            word_end += path_run_at(word_end);
+        }
         // A bare word in a struct runs over its "," and ")": the struct
         // fails, which the rules work out.
-        return level == 0 && reference_path();
+        if (level > 0 || word_end == start) return false;
+        path_run_ = {start, word_end};
+        push_leaf(Rule::reference_path, start, word_end);
+        pos_ = word_end;
+        return true;
     }
 
     // float / int, as value and the float list read them: a float when
@@ -482,11 +527,10 @@ private:
         return true;
     }
 
-    // reference = id "'" reference_path "'"
-    bool common_reference() {
+    // reference = id "'" reference_path "'", where the id runs from the
+    // position to a "'" at `id_end`.
+    bool common_reference(std::size_t id_end) {
         const std::size_t start = pos_;
-        const std::size_t id_end = start + id_run_at(start);
-        if (id_end == text_.size() || text_[id_end] != '\'') return false;
         const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
         if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
         const std::size_t node = open_node(Rule::reference);
@@ -589,10 +633,13 @@ private:
         }
         while (next_is(' ') || next_is('\t')) ++pos_;
         const bool name_follows = next_in(non_digit_id_character);
+        const std::size_t name_start = pos_;
         pos_ += id_run_at(pos_);
+        const std::size_t name_end = pos_;
         const bool index_follows = next_is('(');
         white_space_any();
         const bool sign_follows = next_is('=');
+        if (name_follows && !index_follows && !sign_follows) end_line_ = {std::string_view::npos, name_start, name_end};
         pos_ = start;
         return name_follows && !index_follows && !sign_follows;
     }
@@ -842,6 +889,14 @@ private:
     // that from rescanning the rest of the line once per level.
     Run path_run_{0, 0};
     Run id_run_{std::string_view::npos, 0}; // the last run of id characters scanned
+    // The "End" line that object_statements last stopped at: where the
+    // white space before it begins, and its name.
+    struct EndLine {
+        std::size_t blanks_start;
+        std::size_t name_start;
+        std::size_t name_end;
+    };
+    EndLine end_line_{std::string_view::npos, 0, 0};
     std::size_t nesting_limit_;
     Memo memo_;
 };
