@@ -280,6 +280,18 @@ private:
     // UNICODE_WHITE_SPACE+
     bool white_space_some() noexcept { return unicode_white_space() && white_space_any(); }
 
+    // UNICODE_WHITE_SPACE+ between statements: a line end and the next
+    // line's indentation, nearly always, measured in one run inline.
+    BRELK_ALWAYS_INLINE bool blanks_between_statements() noexcept {
+        if (at_end()) return false;
+        const unsigned char next = peek();
+        if (next >= 0x80) return white_space_some();
+        if (!in_class(next, ascii_white_space)) return false;
+        pos_ += blank_run_at(pos_);
+        if (!at_end() && peek() >= 0x80) skip_white_space_run();
+        return true;
+    }
+
     // LINE_END = "\n" / "\r\n" / "\r"
     // Nearly always called before a value, so one byte rules it out.
     bool line_end() noexcept {
@@ -341,10 +353,19 @@ private:
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::object);
-        if (!(id() && optional([&] { return white_space_some() && object_statements(); }))) {
-            return finish(attempt, false);
-        }
+        if (!id()) return finish(attempt, false);
         if constexpr (pass == Pass::fast) {
+            // The optional statements, where an "End" line after the blanks
+            // (object_end_follows) fails the first statement unattempted.
+            const Mark before = mark();
+            if (white_space_some()) {
+                if (next_is('E') && object_end_follows()) {
+                    end_line_.blanks_start = before.position;
+                    reset(before);
+                } else if (!object_statements()) {
+                    reset(before);
+                }
+            }
             // The statements stopped before the blanks and "End" line that
             // object_end_follows has already read.
             if (pos_ == end_line_.blanks_start) {
@@ -352,18 +373,20 @@ private:
                 pos_ = end_line_.name_end;
                 return finish(attempt, true);
             }
+            return finish(attempt, white_space_some() && END() && white_space_some() && id());
         }
-        return finish(attempt, white_space_some() && END() && white_space_some() && id());
+        return finish(attempt, optional([&] { return white_space_some() && object_statements(); }) &&
+                                   white_space_some() && END() && white_space_some() && id());
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
     bool object_statements() {
         const Attempt attempt = begin(Rule::object_statements);
         if constexpr (pass == Pass::fast) {
-            if (!object_statement()) return finish(attempt, false);
+            if (!statement_not_at_end()) return finish(attempt, false);
             for (;;) {
                 const Mark before = mark();
-                if (!white_space_some()) return finish(attempt, true);
+                if (!blanks_between_statements()) return finish(attempt, true);
                 // The "End" line that closes the object, seen here, where
                 // the blanks before it begin (see object).
                 if (next_is('E') && object_end_follows()) {
@@ -371,7 +394,7 @@ private:
                     reset(before);
                     return finish(attempt, true);
                 }
-                if (!object_statement()) {
+                if (!statement_not_at_end()) {
                     reset(before);
                     return finish(attempt, true);
                 }
@@ -392,12 +415,19 @@ private:
             // blanks after it: both are told from a peek instead. An "End"
             // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
-            if (common_statement()) return finish(attempt, true);
-            return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
-                                       property_assignment_vector() || property_assignment_inline_struct());
+            return finish(attempt, statement_not_at_end());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
+    }
+
+    // object_statement in the fast pass, where no "End" line follows (see
+    // object_end_follows). Each alternative leaves the position and the
+    // nodes as they were when it fails.
+    bool statement_not_at_end() {
+        return common_statement() || (next_is('B') && object()) ||
+               (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
+               property_assignment_inline_struct();
     }
 
     // --- The common statements, read straight through (fast pass) ---------
