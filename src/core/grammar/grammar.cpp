@@ -469,7 +469,7 @@ private:
         pos_ = id_end;
         CommonStructs structs;
         if (next_is('(') && !common_index()) return undo(start);
-        if (!character('=') || !common_value(structs, 0)) return undo(start);
+        if (!character('=') || !common_value<false>(structs, 0)) return undo(start);
         close_node(node);
         if (structs.levels > 0) {
             deepest_ = std::max(deepest_, depth_ + structs.levels);
@@ -489,7 +489,10 @@ private:
 
     // value, when it is a float without exponent, a short int, a string, a
     // reference, a struct as common_struct reads it, or, outside a struct,
-    // a bare word. `level` counts the structs around the value.
+    // a bare word. `level` counts the structs around the value. The value
+    // of a statement is an instance of its own, which the compiler inlines
+    // there: only the members of structs pay for the recursion.
+    template <bool in_struct>
     bool common_value(CommonStructs& structs, std::size_t level) {
         if (at_end()) return false;
         const unsigned char next = peek();
@@ -517,13 +520,14 @@ private:
         if (word_end < text_.size() && text_[word_end] == '\'' && word_end > start && common_reference(word_end)) {
             return true;
         }
+        // A bare word in a struct runs over its "," and ")": the struct
+        // fails, which the rules work out.
+        if (in_struct) return false;
         if (word_end < text_.size() &&
             in_class(static_cast<unsigned char>(text_[word_end]), reference_path_character)) {
             word_end += path_run_at(word_end);
         }
-        // A bare word in a struct runs over its "," and ")": the struct
-        // fails, which the rules work out.
-        if (level > 0 || word_end == start) return false;
+        if (word_end == start) return false;
         path_run_ = {start, word_end};
         push_leaf(Rule::reference_path, start, word_end);
         pos_ = word_end;
@@ -590,7 +594,7 @@ private:
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
-            if (!common_value(structs, level + 1)) return false;
+            if (!common_value<true>(structs, level + 1)) return false;
             close_node(member);
         } while (character(','));
         if (!character(')')) return false;
@@ -611,10 +615,13 @@ private:
         push_leaf(Rule::id, start, id_end);
         pos_ = id_end + blank_run_at(id_end);
         const std::size_t list = open_node(Rule::property_assignment_float_list);
-        if (at_end() || !common_number(false) || !common_blanks()) return undo(before);
-        while (character(',')) {
+        // One place reads the floats, which the compiler then inlines.
+        for (bool first = true;; first = false) {
             // A "," not followed by a float ends the list before it.
-            if (!common_blanks() || at_end() || !common_number(false)) return undo(before);
+            if (at_end() || !common_number(false)) return undo(before);
+            if (first && !common_blanks()) return undo(before);
+            if (!character(',')) break;
+            if (!common_blanks()) return undo(before);
         }
         close_node(list);
         close_node(node);
