@@ -287,6 +287,22 @@ def test_rejected_statement(statement):
     rejects(in_object(statement))
 
 
+# After another statement, a statement and the End that may follow it are
+# read on a path of their own.
+def after_another(statement):
+    return "Begin A\n  Q=0\n  " + statement + "\nEnd A"
+
+
+@pytest.mark.parametrize("statement, properties, vectors", ACCEPTED_STATEMENTS)
+def test_accepted_statement_after_another(statement, properties, vectors):
+    assert read(after_another(statement)) == [expected("A", {"Q": 0, **properties}, vectors)]
+
+
+@pytest.mark.parametrize("statement", REJECTED_STATEMENTS)
+def test_rejected_statement_after_another(statement):
+    rejects(after_another(statement))
+
+
 # WS (space, tab, line feed) joins inline structs and ends bare words; the
 # other blanks separate statements but do neither.
 WHITE_SPACE_KINDS = [

@@ -280,6 +280,18 @@ private:
     // UNICODE_WHITE_SPACE+
     bool white_space_some() noexcept { return unicode_white_space() && white_space_any(); }
 
+    // UNICODE_WHITE_SPACE+ between statements: a line end and the next
+    // line's indentation, nearly always, measured in one run inline.
+    BRELK_ALWAYS_INLINE bool blanks_between_statements() noexcept {
+        if (at_end()) return false;
+        const unsigned char next = peek();
+        if (next >= 0x80) return white_space_some();
+        if (!in_class(next, ascii_white_space)) return false;
+        pos_ += blank_run_at(pos_);
+        if (!at_end() && peek() >= 0x80) skip_white_space_run();
+        return true;
+    }
+
     // LINE_END = "\n" / "\r\n" / "\r"
     // Nearly always called before a value, so one byte rules it out.
     bool line_end() noexcept {
@@ -341,13 +353,53 @@ private:
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::object);
-        return finish(attempt, id() && optional([&] { return white_space_some() && object_statements(); }) &&
+        if (!id()) return finish(attempt, false);
+        if constexpr (pass == Pass::fast) {
+            // The optional statements, where an "End" line after the blanks
+            // (object_end_follows) fails the first statement unattempted.
+            const Mark before = mark();
+            if (white_space_some()) {
+                if (next_is('E') && object_end_follows()) {
+                    end_line_.blanks_start = before.position;
+                    reset(before);
+                } else if (!object_statements()) {
+                    reset(before);
+                }
+            }
+            // The statements stopped before the blanks and "End" line that
+            // object_end_follows has already read.
+            if (pos_ == end_line_.blanks_start) {
+                push_leaf(Rule::id, end_line_.name_start, end_line_.name_end);
+                pos_ = end_line_.name_end;
+                return finish(attempt, true);
+            }
+            return finish(attempt, white_space_some() && END() && white_space_some() && id());
+        }
+        return finish(attempt, optional([&] { return white_space_some() && object_statements(); }) &&
                                    white_space_some() && END() && white_space_some() && id());
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
     bool object_statements() {
         const Attempt attempt = begin(Rule::object_statements);
+        if constexpr (pass == Pass::fast) {
+            if (!statement_not_at_end()) return finish(attempt, false);
+            for (;;) {
+                const Mark before = mark();
+                if (!blanks_between_statements()) return finish(attempt, true);
+                // The "End" line that closes the object, seen here, where
+                // the blanks before it begin (see object).
+                if (next_is('E') && object_end_follows()) {
+                    end_line_.blanks_start = before.position;
+                    reset(before);
+                    return finish(attempt, true);
+                }
+                if (!statement_not_at_end()) {
+                    reset(before);
+                    return finish(attempt, true);
+                }
+            }
+        }
         return finish(attempt,
                       object_statement() && zero_or_more([&] { return white_space_some() && object_statement(); }));
     }
@@ -363,12 +415,19 @@ private:
             // blanks after it: both are told from a peek instead. An "End"
             // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
-            if (common_statement()) return finish(attempt, true);
-            return finish(attempt, (next_is('B') && object()) || (assignment_sign_follows() && property_assignment()) ||
-                                       property_assignment_vector() || property_assignment_inline_struct());
+            return finish(attempt, statement_not_at_end());
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
+    }
+
+    // object_statement in the fast pass, where no "End" line follows (see
+    // object_end_follows). Each alternative leaves the position and the
+    // nodes as they were when it fails.
+    bool statement_not_at_end() {
+        return common_statement() || (next_is('B') && object()) ||
+               (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
+               property_assignment_inline_struct();
     }
 
     // --- The common statements, read straight through (fast pass) ---------
@@ -410,7 +469,7 @@ private:
         pos_ = id_end;
         CommonStructs structs;
         if (next_is('(') && !common_index()) return undo(start);
-        if (!character('=') || !common_value(structs, 0)) return undo(start);
+        if (!character('=') || !common_value<false>(structs, 0)) return undo(start);
         close_node(node);
         if (structs.levels > 0) {
             deepest_ = std::max(deepest_, depth_ + structs.levels);
@@ -430,7 +489,10 @@ private:
 
     // value, when it is a float without exponent, a short int, a string, a
     // reference, a struct as common_struct reads it, or, outside a struct,
-    // a bare word. `level` counts the structs around the value.
+    // a bare word. `level` counts the structs around the value. The value
+    // of a statement is an instance of its own, which the compiler inlines
+    // there: only the members of structs pay for the recursion.
+    template <bool in_struct>
     bool common_value(CommonStructs& structs, std::size_t level) {
         if (at_end()) return false;
         const unsigned char next = peek();
@@ -449,10 +511,27 @@ private:
         // A line end makes the assignment's other form, and a blank (maybe
         // beyond ASCII) goes before the value: both left to the rules.
         if (next == '\n' || next == '\r' || next >= 0x80 || in_class(next, ascii_white_space)) return false;
-        if (in_class(next, id_character) && common_reference()) return true;
+        // A reference's type word is a run of id characters followed by
+        // "'". Id characters are path characters too, and "'" is none: a
+        // bare word is the run of id characters and the run of path
+        // characters that may go on after it.
+        const std::size_t start = pos_;
+        std::size_t word_end = start + id_run_at(start);
+        if (word_end < text_.size() && text_[word_end] == '\'' && word_end > start && common_reference(word_end)) {
+            return true;
+        }
         // A bare word in a struct runs over its "," and ")": the struct
         // fails, which the rules work out.
-        return level == 0 && reference_path();
+        if (in_struct) return false;
+        if (word_end < text_.size() &&
+            in_class(static_cast<unsigned char>(text_[word_end]), reference_path_character)) {
+            word_end += path_run_at(word_end);
+        }
+        if (word_end == start) return false;
+        path_run_ = {start, word_end};
+        push_leaf(Rule::reference_path, start, word_end);
+        pos_ = word_end;
+        return true;
     }
 
     // float / int, as value and the float list read them: a float when
@@ -482,11 +561,10 @@ private:
         return true;
     }
 
-    // reference = id "'" reference_path "'"
-    bool common_reference() {
+    // reference = id "'" reference_path "'", where the id runs from the
+    // position to a "'" at `id_end`.
+    bool common_reference(std::size_t id_end) {
         const std::size_t start = pos_;
-        const std::size_t id_end = start + id_run_at(start);
-        if (id_end == text_.size() || text_[id_end] != '\'') return false;
         const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
         if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
         const std::size_t node = open_node(Rule::reference);
@@ -516,7 +594,7 @@ private:
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
-            if (!common_value(structs, level + 1)) return false;
+            if (!common_value<true>(structs, level + 1)) return false;
             close_node(member);
         } while (character(','));
         if (!character(')')) return false;
@@ -537,10 +615,13 @@ private:
         push_leaf(Rule::id, start, id_end);
         pos_ = id_end + blank_run_at(id_end);
         const std::size_t list = open_node(Rule::property_assignment_float_list);
-        if (at_end() || !common_number(false) || !common_blanks()) return undo(before);
-        while (character(',')) {
+        // One place reads the floats, which the compiler then inlines.
+        for (bool first = true;; first = false) {
             // A "," not followed by a float ends the list before it.
-            if (!common_blanks() || at_end() || !common_number(false)) return undo(before);
+            if (at_end() || !common_number(false)) return undo(before);
+            if (first && !common_blanks()) return undo(before);
+            if (!character(',')) break;
+            if (!common_blanks()) return undo(before);
         }
         close_node(list);
         close_node(node);
@@ -589,10 +670,13 @@ private:
         }
         while (next_is(' ') || next_is('\t')) ++pos_;
         const bool name_follows = next_in(non_digit_id_character);
+        const std::size_t name_start = pos_;
         pos_ += id_run_at(pos_);
+        const std::size_t name_end = pos_;
         const bool index_follows = next_is('(');
         white_space_any();
         const bool sign_follows = next_is('=');
+        if (name_follows && !index_follows && !sign_follows) end_line_ = {std::string_view::npos, name_start, name_end};
         pos_ = start;
         return name_follows && !index_follows && !sign_follows;
     }
@@ -842,6 +926,14 @@ private:
     // that from rescanning the rest of the line once per level.
     Run path_run_{0, 0};
     Run id_run_{std::string_view::npos, 0}; // the last run of id characters scanned
+    // The "End" line that object_statements last stopped at: where the
+    // white space before it begins, and its name.
+    struct EndLine {
+        std::size_t blanks_start;
+        std::size_t name_start;
+        std::size_t name_end;
+    };
+    EndLine end_line_{std::string_view::npos, 0, 0};
     std::size_t nesting_limit_;
     Memo memo_;
 };
