@@ -13,7 +13,7 @@ import pytest
 
 import brelk
 from brelk_cli import to_json
-from brelk_cli.to_json import JsonStyle, shortest_float32, write_record
+from brelk_cli.to_json import JsonStyle, shortest_float32, shortest_float32s, write_record
 from test_cli import CORPUS
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -86,6 +86,27 @@ def test_shortest_decimals_read_back_and_none_is_shorter():
                 for rounding in (ROUND_FLOOR, ROUND_CEILING):
                     shorter = Context(prec=digits - 1, rounding=rounding).create_decimal_from_float(x)
                     assert float32(float(shorter)) != x, (written, shorter)
+
+
+@pytest.mark.parametrize("count", [3, 5_000])
+def test_shortest_decimals_in_passes_are_those_one_by_one(count):
+    """Few values are worked out one by one, many in passes over them all,
+    with powers of two and subnormals among them, whose neighbours are not
+    evenly spaced."""
+    rng = random.Random(count)
+    # As exports write them, and with few digits (0.25, -12.5), shorter than seven.
+    exports = [float32(float(f"{rng.uniform(-30000, 30000):.6f}")) for _ in range(count)]
+    exports += [float32(float(f"{rng.uniform(-300, 300):.2f}")) for _ in range(count)]
+    # Just above 2**33, neighbours lie further apart than decimals of seven
+    # digits: a decimal of six may read back where that of seven differs.
+    exports += [float32(2.0**33 + 1024 * k) for k in range(count)]
+    odd = POWERS_OF_TWO + SUBNORMALS + [float("inf"), 16777216.0, 16777218.0, 3.4028234663852886e38]
+    values = list(set(random_floats32(count) + exports + rng.sample(odd, 2) + [-x for x in rng.sample(odd, 2)]))
+    if count > 100:
+        values = list(set(values + odd + [-x for x in odd]))
+    shortest = shortest_float32s(values)
+    assert shortest.keys() == set(values)
+    assert [repr(shortest[x]) for x in values] == [repr(shortest_float32(x)) for x in values]
 
 
 def load_generator():

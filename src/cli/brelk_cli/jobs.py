@@ -75,20 +75,32 @@ class TreeOutput:
             out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
 
 
+# The temporary file of _held_stderr and the process it belongs to: made
+# once per process, as making one costs more than reading a small file.
+_held: tuple[int, IO[bytes]] | None = None
+
+
 @contextmanager
 def _held_stderr() -> Iterator[IO[bytes]]:
     """Sends what is written to file descriptor 2 to a temporary file
     meanwhile. brelk writes a diagnostic line there before it raises its
     internal failure; for an integer out of range, the report says it all."""
+    global _held
     sys.stderr.flush()
-    with tempfile.TemporaryFile() as held:
-        saved = os.dup(2)
-        os.dup2(held.fileno(), 2)
-        try:
-            yield held
-        finally:
-            os.dup2(saved, 2)
-            os.close(saved)
+    if _held is None or _held[0] != os.getpid():
+        # Unbuffered, so that reading it sees what descriptor 2 wrote.
+        _held = (os.getpid(), tempfile.TemporaryFile(buffering=0))
+    held = _held[1]
+    if held.tell():
+        held.seek(0)
+        held.truncate()
+    saved = os.dup(2)
+    os.dup2(held.fileno(), 2)
+    try:
+        yield held
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
 
 
 def _held_text(held: IO[bytes]) -> str:

@@ -5,11 +5,12 @@ import json
 import math
 import re
 import struct
+from array import array
 from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
 from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
-from itertools import chain
-from operator import itemgetter
+from itertools import accumulate, chain, compress, repeat
+from operator import attrgetter, eq, gt, itemgetter, not_
 from typing import IO, Any
 
 import brelk
@@ -81,6 +82,51 @@ def shortest_float32(x: float) -> float:
     return eight if _as_float32(eight) == x else float(f"{x:.9g}")
 
 
+# Floats whose neighbours are not evenly spaced around them: their shortest
+# decimals are worked out one by one (see shortest_float32).
+_POWERS_OF_TWO = frozenset(chain.from_iterable((2.0**exponent, -(2.0**exponent)) for exponent in range(-149, 128)))
+
+
+def _rounded(values: list[float], digits: int) -> list[float]:
+    """Each value rounded to this many significant digits: one % over them
+    all, as a call per number costs more than the formatting."""
+    return list(map(float, ((f"%.{digits}g " * len(values)) % tuple(values)).split()))
+
+
+def _read_back(candidates: list[float], values: list[float]) -> list[bool]:
+    """Whether each candidate reads back as the 32-bit float of its value."""
+    return list(map(eq, array("f", candidates), values))
+
+
+# Fewer values than this are worked out one by one: the passes over them
+# all cost more than they save.
+_FEW_VALUES = 16
+
+
+def shortest_float32s(values: list[float]) -> dict[float, float]:
+    """shortest_float32 of each value, by value, worked out in passes over
+    them all: an export holds thousands of distinct floats."""
+    if len(values) < _FEW_VALUES:
+        return dict(zip(values, map(shortest_float32, values), strict=True))
+    sevens = _rounded(values, 7)
+    fit_sevens = _read_back(sevens, values)
+    shortest = dict(zip(compress(values, fit_sevens), compress(sevens, fit_sevens), strict=True))
+    short = list(shortest)
+    sixes = _rounded(short, 6)
+    fits = _read_back(sixes, short)
+    shortest.update(zip(compress(short, fits), compress(sixes, fits), strict=True))
+    long = list(compress(values, map(not_, fit_sevens)))
+    shortest.update(zip(long, _rounded(long, 9), strict=True))
+    eights = _rounded(long, 8)
+    fits = _read_back(eights, long)
+    shortest.update(zip(compress(long, fits), compress(eights, fits), strict=True))
+    apart = set(_POWERS_OF_TWO.intersection(values))
+    if values and min(map(abs, values)) < _SMALLEST_NORMAL:
+        apart.update(x for x in values if -_SMALLEST_NORMAL < x < _SMALLEST_NORMAL)
+    shortest.update(zip(apart, map(shortest_float32, apart), strict=True))
+    return shortest
+
+
 def _reference(value: object) -> dict[str, dict[str, str]]:
     if isinstance(value, brelk.T3dReference):
         return {REFERENCE_KEY: {"path": value.path, "type": value.type_}}
@@ -130,77 +176,68 @@ _WHOLE_OBJECT_DEPTH = 64
 # Objects are made ready for orjson in batches of about this many, objects
 # and descendants: fewer batches cost less, and each is held whole.
 _BATCH_SIZE = 512
+_TYPE = attrgetter("type_")
+_PROPERTIES = attrgetter("properties")
+_VECTOR_PROPERTIES = attrgetter("vector_properties")
 
 
 def _whole(obj: brelk.T3dObject) -> list[_Object] | None:
     """The object and all below it, the object first, or None when they are
-    too many or too deep. Walked with a stack, as objects may nest deeper
-    than Python's recursion limit."""
-    root = _Object(obj.type_, obj.properties, obj.vector_properties)
-    nodes = [root]
-    pending = [(obj.children, root.children, 1)]
+    too many or too deep. Their shape comes first: the values of objects
+    then written piece by piece are not read for nothing. Walked with a
+    stack, as objects may nest deeper than Python's recursion limit."""
+    objects = [obj]
+    # (the parent's place in objects, the place of its first child, how many)
+    families = []
+    pending = [(0, obj.children, 1)]
     while pending:
-        children, into, depth = pending.pop()
-        if len(nodes) + len(children) > _WHOLE_OBJECT_SIZE or depth > _WHOLE_OBJECT_DEPTH:
+        parent, children, depth = pending.pop()
+        if len(objects) + len(children) > _WHOLE_OBJECT_SIZE or depth > _WHOLE_OBJECT_DEPTH:
             return None
-        for child in children:
-            node = _Object(child.type_, child.properties, child.vector_properties)
-            into.append(node)
-            nodes.append(node)
+        first = len(objects)
+        objects.extend(children)
+        families.append((parent, first, len(children)))
+        for place, child in enumerate(children, first):
             grandchildren = child.children
             if grandchildren:
-                pending.append((grandchildren, node.children, depth + 1))
+                pending.append((place, grandchildren, depth + 1))
+    nodes = list(map(_Object, map(_TYPE, objects), map(_PROPERTIES, objects), map(_VECTOR_PROPERTIES, objects)))
+    for parent, first, count in families:
+        nodes[parent].children = nodes[first : first + count]
     return nodes
 
 
-class _Names(dict[str, str]):
-    """A vector line's name as the start of its JSON: '"Vertex",['."""
+def _replace_floats(values: Iterable[Any], written: dict[float, Any]) -> list[tuple[Any, Any, float]]:
+    """Replaces every float in these values, at any depth, by what the table
+    writes for it, and returns the places of the floats not in it, zeros
+    aside (0.0 and -0.0 are one key, and orjson writes each as repr does). A
+    tuple (an index and its value) holding a float or a tuple becomes a list,
+    which is written alike. Walked with a stack, as values may nest deeper
+    than Python's recursion limit."""
+    found = written.get
+    missing: list[tuple[Any, Any, float]] = []
+    pending = list(values)
+    while pending:
+        container = pending.pop()
+        for key, value in container.items() if type(container) is dict else enumerate(container):
+            kind = type(value)
+            if kind is float:
+                replacement = found(value)
+                if replacement is not None:
+                    container[key] = replacement
+                elif value:
+                    missing.append((container, key, value))
+            elif kind is dict or kind is list:
+                pending.append(value)
+            elif kind is tuple:
+                if float in map(type, value) or tuple in map(type, value):
+                    container[key] = value = list(value)
+                pending.append(value)
+    return missing
 
-    def __missing__(self, name: str) -> str:
-        text = self[name] = json.dumps(name, ensure_ascii=False) + ",["
-        return text
 
-
-class _Floats:
-    """The floats of values about to be written, each replaced by orjson's
-    Fragment of its text; put back as they were if orjson cannot write the
-    values after all."""
-
-    def __init__(self) -> None:
-        self.values: list[float] = []
-        self.places: list[tuple[Any, Any]] = []
-
-    def find(self, values: Iterable[Any]) -> None:
-        """Notes every float other than zero (0.0 and -0.0 are the same key,
-        and orjson writes both as repr does) in these values, at any depth.
-        A tuple (an index and its value) holding one becomes a list, which
-        is written alike. Walked with a stack, as values may nest deeper than
-        Python's recursion limit."""
-        add_value = self.values.append
-        add_place = self.places.append
-        pending = list(values)
-        while pending:
-            container = pending.pop()
-            for key, value in container.items() if type(container) is dict else enumerate(container):
-                kind = type(value)
-                if kind is float:
-                    if value:
-                        add_value(value)
-                        add_place((container, key))
-                elif kind is dict or kind is list:
-                    pending.append(value)
-                elif kind is tuple:
-                    if float in map(type, value) or tuple in map(type, value):
-                        container[key] = value = list(value)
-                    pending.append(value)
-
-    def replace(self, fragments: dict[float, Any]) -> None:
-        for (container, key), value in zip(self.places, self.values, strict=True):
-            container[key] = fragments[value]
-
-    def restore(self) -> None:
-        for (container, key), value in zip(self.places, self.values, strict=True):
-            container[key] = value
+# Below this magnitude orjson writes a float unlike repr (1e-5 for 1e-05).
+_WRITTEN_ALIKE_FROM = 1e-4
 
 
 class _Encoder:
@@ -208,12 +245,13 @@ class _Encoder:
     always gives the same text: through orjson when it is installed, else
     through the json module, with the same bytes either way.
 
-    With orjson, each float is written from a table that works out its text
-    once (the shortest decimal of its 32-bit float, or its repr): as orjson's
-    Fragment inside properties, and straight into the text of vector lines,
-    which hold most of an export's numbers. Exact floats are left to orjson
-    where it writes them as repr does. The json module writes numbers as
-    repr does; the shortest decimals replace them in whole chunks of text."""
+    With orjson, each float is replaced, before orjson writes it, by what a
+    table holds for it: the double whose repr is the shortest decimal of its
+    32-bit float, which orjson writes as repr does, or orjson's Fragment of
+    its text where orjson would write it otherwise (an infinity, a number
+    below 1e-4). Exact floats are left to orjson where it writes them as
+    repr does. The json module writes numbers as repr does; the shortest
+    decimals replace them in whole chunks of text."""
 
     def __init__(self, shortest: bool, indent: int | None, fast: bool) -> None:
         self.indent = indent
@@ -223,27 +261,26 @@ class _Encoder:
             self._options = orjson.OPT_SORT_KEYS | (orjson.OPT_INDENT_2 if indent == 2 else 0)
         self._numbers: dict[bytes, bytes] = dict(_INFINITY_TOKENS)
         self._types: dict[str, bytes] = {}
-        self._names = _Names()
-        self._texts: dict[float, str] = {}
-        self._fragments: dict[float, Any] = {}
-        self._empty_float_tables()
-
-    def _empty_float_tables(self) -> None:
-        # Zero is in neither: 0.0 and -0.0 are the same key, and orjson
+        # Zero is never in it: 0.0 and -0.0 are the same key, and orjson
         # writes each as repr does.
-        self._texts = dict(_INFINITIES)
-        self._fragments = {value: orjson.Fragment(text) for value, text in _INFINITIES.items()} if self._fast else {}
+        self._written: dict[float, Any] = {}
 
     def _learn_floats(self, values: Iterable[float]) -> None:
-        """Adds the floats not yet in the tables, and their texts."""
-        new_values = set(values).difference(self._texts)
+        """Adds the floats not yet in the table, with what orjson writes for
+        each."""
+        new_values = set(values).difference(self._written)
         new_values.discard(0.0)
         if not new_values:
             return
         new = list(new_values)
-        written = list(map(repr, map(shortest_float32, new) if self._shortest else new))
-        self._texts.update(zip(new, written, strict=True))
-        self._fragments.update(zip(new, map(orjson.Fragment, written), strict=True))
+        written = shortest_float32s(new) if self._shortest else dict(zip(new, new, strict=True))
+        magnitudes = map(abs, written.values())
+        apart = list(compress(written, map(gt, repeat(_WRITTEN_ALIKE_FROM), magnitudes)))
+        apart.extend(value for value in _INFINITIES if value in written)
+        for value in apart:
+            number = written[value]
+            written[value] = orjson.Fragment(_INFINITIES.get(number) or repr(number))
+        self._written.update(written)
 
     def type_name(self, name: str) -> bytes:
         found = self._types.get(name)
@@ -253,35 +290,33 @@ class _Encoder:
             found = self._types[name] = json.dumps(name, ensure_ascii=False).encode()
         return found
 
-    def _prepare(self, properties: list[dict[str, Any]], vectors: list[list[Any]]) -> tuple[_Floats, list[Any]]:
-        """Replaces the floats of these properties by Fragments, and returns
-        what writes each list of vector lines: its JSON text when compact,
-        else the list with Fragments for its floats."""
-        if len(self._texts) >= _TABLE_SIZE:
-            self._empty_float_tables()
-        floats = _Floats()
-        floats.find(properties)
-        components = map(itemgetter(1), chain.from_iterable(vectors))
-        self._learn_floats(chain(floats.values, chain.from_iterable(components)))
-        floats.replace(self._fragments)
-        if self.indent is not None:
-            fragment = self._fragments.get
-            return floats, [
-                [[name, list(map(fragment, numbers, numbers))] for name, numbers in lines] for lines in vectors
-            ]
-        return floats, list(map(self._vectors_text, vectors))
-
-    def _vectors_text(self, lines: list[tuple[str, list[float]]]) -> bytes:
-        """The compact JSON of a list of vector lines, put together from the
-        texts of its floats: a name is an identifier and a component a
-        float, whose text is in the table, or a zero, written as repr does,
-        sign and all."""
-        if not lines:
-            return b"[]"
-        names = self._names
-        text = self._texts.get
-        vectors = [names[name] + ",".join([text(x) or repr(x) for x in numbers]) for name, numbers in lines]
-        return ("[[" + "]],[".join(vectors) + "]]]").encode()
+    def _replace(self, properties: list[dict[str, Any]], vectors: list[list[Any]]) -> list[list[Any]]:
+        """Replaces the floats of these properties by what orjson writes for
+        them, and returns each list of vector lines with its floats so
+        replaced."""
+        if len(self._written) >= _TABLE_SIZE:
+            self._written = {}
+        lines = list(chain.from_iterable(vectors))
+        numbers = list(chain.from_iterable(map(itemgetter(1), lines)))
+        # Vector lines hold most of an export's floats: learnt in one go.
+        self._learn_floats(numbers)
+        missing = _replace_floats(properties, self._written)
+        if missing:
+            self._learn_floats(map(itemgetter(2), missing))
+            written = self._written
+            for container, key, value in missing:
+                container[key] = written[value]
+        written_as = self._written.get
+        if lines and len(numbers) == 3 * len(lines) and max(map(len, map(itemgetter(1), lines))) == 3:
+            # Every line of three numbers (nearly always so): each line is
+            # put together without a Python step per line, and then the
+            # lines are cut back into each object's list.
+            replaced = map(written_as, numbers, numbers)
+            triples = zip(replaced, replaced, replaced, strict=True)
+            all_lines = list(zip(map(itemgetter(0), lines), triples, strict=True))
+            ends = list(accumulate(map(len, vectors)))
+            return list(map(all_lines.__getitem__, map(slice, [0, *ends], ends)))
+        return [[(name, list(map(written_as, numbers, numbers))) for name, numbers in lines] for lines in vectors]
 
     def whole_objects(
         self, objects: Iterable[brelk.T3dObject], level: int
@@ -324,29 +359,27 @@ class _Encoder:
             yield obj, text.replace(b"\n", b"\n" + b"  " * level) if self.indent and level else text
 
     def _make_ready(self, nodes: list[_Object]) -> None:
-        """Gives the floats of these objects the texts of the table."""
-        _, written = self._prepare([node.properties for node in nodes], [node.vector_properties for node in nodes])
-        compact = self.indent is None
-        for node, lines in zip(nodes, written, strict=True):
-            node.vector_properties = orjson.Fragment(lines) if compact else lines
+        """Gives the floats of these objects what the table writes."""
+        vectors = self._replace([node.properties for node in nodes], [node.vector_properties for node in nodes])
+        for node, lines in zip(nodes, vectors, strict=True):
+            node.vector_properties = lines
 
-    def properties(self, properties: dict[str, Any], level: int) -> bytes:
+    def properties(self, obj: brelk.T3dObject, level: int) -> bytes:
         """The JSON of an object's properties, its lines indented as if it
         began at this level of the document."""
         if self._fast:
-            floats, _ = self._prepare([properties], [])
+            properties = obj.properties
+            self._replace([properties], [])
             written = self._orjson(properties, level)
             if written is not None:
                 return written
-            floats.restore()
-        return self._json_module(properties, level)
+        # Read afresh: the floats of the first reading are replaced.
+        return self._json_module(obj.properties, level)
 
     def vector_properties(self, lines: list[Any], level: int) -> bytes:
         if self._fast:
-            _, [written] = self._prepare([], [lines])
-            if self.indent is None:
-                return bytes(written)
-            text = self._orjson(written, level)
+            [replaced] = self._replace([], [lines])
+            text = self._orjson(replaced, level)
             if text is not None:
                 return text
         return self._json_module(lines, level)
@@ -487,7 +520,7 @@ def _object_parts(objects: list[brelk.T3dObject], encoder: _Encoder, level: int)
         yield b"".join(
             (
                 b"{", layout.line(inner), b'"type"', colon, encoder.type_name(obj.type_),
-                b",", layout.line(inner), b'"properties"', colon, encoder.properties(obj.properties, inner),
+                b",", layout.line(inner), b'"properties"', colon, encoder.properties(obj, inner),
                 b",", layout.line(inner), b'"vector_properties"', colon, encoder.vector_properties(lines, inner),
                 b",", layout.line(inner), b'"children"', colon,
             )
