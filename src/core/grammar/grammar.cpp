@@ -443,7 +443,9 @@ private:
     // Stands for: object_statement, when true. Each reading says why the
     // alternatives before the one it takes cannot match.
     bool common_statement() {
-        const std::size_t id_end = id_run_end();
+        // Not kept in id_run_: the rules measure it again only when this
+        // fails, which is rare.
+        const std::size_t id_end = pos_ + id_run_at(pos_);
         if (id_end == pos_ || id_end == text_.size()) return false;
         const char after = text_[id_end];
         if (after == '=' || after == '(') return common_property(id_end);
