@@ -369,6 +369,7 @@ private:
             // The statements stopped before the blanks and "End" line that
             // object_end_follows has already read.
             if (pos_ == end_line_.blanks_start) {
+                nodes_.make_room(1);
                 push_leaf(Rule::id, end_line_.name_start, end_line_.name_end);
                 pos_ = end_line_.name_end;
                 return finish(attempt, true);
@@ -448,6 +449,10 @@ private:
         const std::size_t id_end = pos_ + id_run_at(pos_);
         if (id_end == pos_ || id_end == text_.size()) return false;
         const char after = text_[id_end];
+        // The most nodes a statement makes outside its structs' members and
+        // its fourth float on: a property, its id, an index and a reference
+        // (3), or a vector line, its id, its list and three floats.
+        nodes_.make_room(6);
         if (after == '=' || after == '(') return common_property(id_end);
         if (after == ' ' || after == '\t') return common_vector_line(id_end);
         return false;
@@ -591,6 +596,8 @@ private:
         const std::size_t node = open_node(Rule::struct_);
         ++pos_;
         do {
+            // A member, its id and a reference (3), or a struct's own node.
+            nodes_.make_room(5);
             const std::size_t member = open_node(Rule::property_assignment);
             const std::size_t name_end = pos_ + id_run_at(pos_);
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
@@ -618,10 +625,11 @@ private:
         pos_ = id_end + blank_run_at(id_end);
         const std::size_t list = open_node(Rule::property_assignment_float_list);
         // One place reads the floats, which the compiler then inlines.
-        for (bool first = true;; first = false) {
+        for (std::size_t floats = 0;; ++floats) {
+            if (floats >= 3) nodes_.make_room(1);
             // A "," not followed by a float ends the list before it.
             if (at_end() || !common_number(false)) return undo(before);
-            if (first && !common_blanks()) return undo(before);
+            if (floats == 0 && !common_blanks()) return undo(before);
             if (!character(',')) break;
             if (!common_blanks()) return undo(before);
         }
@@ -640,9 +648,9 @@ private:
         return at_end() || peek() < 0x80;
     }
 
-    // Nodes made straight, without an Attempt.
+    // Nodes made straight, without an Attempt, in room made ahead.
     std::size_t open_node(Rule rule) {
-        nodes_.push(ParseNode{offset(pos_), 0, 0, rule});
+        nodes_.push_in_room(ParseNode{offset(pos_), 0, 0, rule});
         return nodes_.size() - 1;
     }
     void close_node(std::size_t node) noexcept {
@@ -650,7 +658,7 @@ private:
         nodes_[node].next = offset(nodes_.size());
     }
     void push_leaf(Rule rule, std::size_t start, std::size_t end) {
-        nodes_.push(ParseNode{offset(start), offset(end), offset(nodes_.size() + 1), rule});
+        nodes_.push_in_room(ParseNode{offset(start), offset(end), offset(nodes_.size() + 1), rule});
     }
     bool undo(Mark start) noexcept {
         reset(start);

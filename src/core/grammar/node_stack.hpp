@@ -48,6 +48,13 @@ public:
         nodes_[size_++] = node;
     }
 
+    // Makes room for `count` more nodes (16 at most, which one growth
+    // gives), which push_in_room then adds without a check each.
+    void make_room(std::size_t count) {
+        if (capacity_ - size_ < count) grow();
+    }
+    void push_in_room(const ParseNode& node) noexcept { nodes_[size_++] = node; }
+
     // Drops the nodes from index `count` on.
     void truncate(std::size_t count) noexcept { size_ = count; }
 
