@@ -44,6 +44,43 @@ void check_runs(const Case& tested) {
     }
 }
 
+using DecimalRunsOf = brelk::DecimalRuns (*)(const char*, std::size_t, std::size_t) noexcept;
+
+// Both digit runs of a decimal, against two runs from the class table:
+// whole and fraction parts of every length around the block size, with and
+// without the ".", ended by each byte, the text ending at every point.
+void check_decimal_runs(const char* name, DecimalRunsOf decimal_runs) {
+    const auto table_runs = [](const std::string& text, std::size_t at, std::size_t size) {
+        const std::size_t whole = brelk::class_run(text.data(), at, size, brelk::digit);
+        if (at + whole + 1 >= size || text[at + whole] != '.') return brelk::DecimalRuns{whole, 0};
+        return brelk::DecimalRuns{whole, brelk::class_run(text.data(), at + whole + 1, size, brelk::digit)};
+    };
+    const char separators[] = {'.', ',', 'e'};
+    const char endings[] = {'.', ',', ')', ' ', '\n', 'e', 'x', '/', '\x80', '\0'};
+    for (std::size_t whole = 0; whole <= 34; ++whole) {
+        for (const char separator : separators) {
+            for (std::size_t fraction = 0; fraction <= 34; ++fraction) {
+                for (const char ending : endings) {
+                    std::string text = "\"\x80 " + std::string(whole, '4') + separator + std::string(fraction, '9');
+                    text += ending;
+                    text += std::string(20, '1');
+                    for (std::size_t size = 3; size <= text.size(); ++size) {
+                        const brelk::DecimalRuns expected = table_runs(text, 3, size);
+                        const brelk::DecimalRuns measured = decimal_runs(text.data(), 3, size);
+                        if (measured.whole == expected.whole && measured.fraction == expected.fraction) continue;
+                        if (++failures <= 20) {
+                            std::printf("FAILED: %sdecimal of %zu and %zu digits, text of %zu bytes: %zu and %zu, "
+                                        "not %zu and %zu\n",
+                                        name, whole, fraction, size, measured.whole, measured.fraction, expected.whole,
+                                        expected.fraction);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -56,6 +93,8 @@ int main() {
         {"word path", brelk::reference_path_character, '(', brelk::words::path_run},
     };
     for (const Case& tested : cases) check_runs(tested);
+    check_decimal_runs("", brelk::decimal_runs);
+    check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
     // Every byte in a run of each class, as the member the run is made of.
     for (unsigned member = 0; member < 256; ++member) {
         for (const Case& tested : cases) {

@@ -30,6 +30,21 @@ inline std::size_t class_run(const char* text, std::size_t at, std::size_t size,
     return at - start;
 }
 
+// The digits of a decimal number at text[at..size): the run of digits
+// there and, when a "." follows it, the run of digits after the ".".
+struct DecimalRuns {
+    std::size_t whole;
+    std::size_t fraction; // 0 when no "." follows the whole part
+};
+
+// The same, from two runs of any measure of digit runs.
+template <std::size_t (*digit_run)(const char*, std::size_t, std::size_t)>
+DecimalRuns two_digit_runs(const char* text, std::size_t at, std::size_t size) noexcept {
+    const std::size_t whole = digit_run(text, at, size);
+    if (size - at - whole < 2 || text[at + whole] != '.') return {whole, 0};
+    return {whole, digit_run(text, at + whole + 1, size)};
+}
+
 namespace words {
 
 // Without vector registers, digits and path characters are measured eight
@@ -123,6 +138,10 @@ inline std::size_t leading_true(Block truths) noexcept {
 inline std::size_t leading_false(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(truth_bits(truths) | 0x10000u));
 }
+// How many truths are true from the one at `from` on, up to the block's end.
+inline std::size_t leading_true_from(std::uint32_t bits, std::size_t from) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(~(bits >> from)));
+}
 #else
 using Block = uint8x16_t;
 
@@ -151,6 +170,9 @@ inline std::size_t leading_true(Block truths) noexcept {
 }
 inline std::size_t leading_false(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(truth_bits(truths))) / 4;
+}
+inline std::size_t leading_true_from(std::uint64_t bits, std::size_t from) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(~(bits >> (from * 4)))) / 4;
 }
 #endif
 
@@ -202,6 +224,22 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
     return run_length(text, at, size, reference_path_character, [](Block b) { return leading_false(path_ends(b)); });
 }
 
+// Both runs of a decimal from one block when it holds the whole part and
+// its ".": most numbers in exports are shorter than a block.
+inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
+    if (size - at >= block_size) {
+        const auto digit_truths = truth_bits(digits(load(text + at)));
+        const std::size_t whole = leading_true_from(digit_truths, 0);
+        if (whole < block_size - 1) {
+            if (text[at + whole] != '.') return {whole, 0};
+            const std::size_t fraction = leading_true_from(digit_truths, whole + 1);
+            if (whole + 1 + fraction < block_size) return {whole, fraction};
+            return {whole, fraction + digit_run(text, at + block_size, size)};
+        }
+    }
+    return two_digit_runs<digit_run>(text, at, size);
+}
+
 } // namespace blocks
 #define BRELK_BYTE_BLOCKS 1
 #endif
@@ -209,6 +247,7 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
 // The runs the grammar uses: in blocks where there are vector registers.
 #if defined(BRELK_BYTE_BLOCKS)
 using blocks::blank_run;
+using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
 using blocks::path_run;
@@ -217,6 +256,9 @@ using words::blank_run;
 using words::digit_run;
 using words::id_run;
 using words::path_run;
+inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
+    return two_digit_runs<words::digit_run>(text, at, size);
+}
 #endif
 
 } // namespace brelk

@@ -545,21 +545,19 @@ private:
     // digits, "." and digits follow, but not an exponent (left to the
     // rules); else, where `int_allowed`, an int when no letter follows the
     // digits and it is short enough to need no range check.
-    bool common_number(bool int_allowed) {
+    BRELK_ALWAYS_INLINE bool common_number(bool int_allowed) {
         const std::size_t start = pos_;
         std::size_t at = start;
         if (text_[at] == '+' || text_[at] == '-') ++at;
-        const std::size_t whole = digit_run_at(at);
-        if (whole == 0) return false;
-        at += whole;
-        if (at < text_.size() && text_[at] == '.') {
-            if (const std::size_t fraction = digit_run_at(at + 1); fraction > 0) {
-                at += 1 + fraction;
-                if (at < text_.size() && text_[at] == 'e') return false;
-                push_leaf(Rule::float_, start, at);
-                pos_ = at;
-                return true;
-            }
+        const DecimalRuns runs = decimal_runs(text_.data(), at, text_.size());
+        if (runs.whole == 0) return false;
+        at += runs.whole;
+        if (runs.fraction > 0) {
+            at += 1 + runs.fraction;
+            if (at < text_.size() && text_[at] == 'e') return false;
+            push_leaf(Rule::float_, start, at);
+            pos_ = at;
+            return true;
         }
         if (!int_allowed || at - start > max_short_integer) return false;
         if (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), non_digit_id_character)) return false;
