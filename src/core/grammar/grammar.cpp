@@ -597,7 +597,11 @@ private:
             // A member, its id and a reference (3), or a struct's own node.
             nodes_.make_room(5);
             const std::size_t member = open_node(Rule::property_assignment);
-            const std::size_t name_end = pos_ + id_run_at(pos_);
+            // Most member names are one letter (X=, Y=, Z=): an "=" after
+            // a first id character tells them without measuring a run.
+            const bool one_character =
+                text_.size() - pos_ > 1 && text_[pos_ + 1] == '=' && in_class(peek(), id_character);
+            const std::size_t name_end = one_character ? pos_ + 1 : pos_ + id_run_at(pos_);
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
