@@ -44,6 +44,15 @@ void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit
     }
 }
 
+// Whether an object holds any statement. Many hold none, and whatever is
+// made of their statements is then an empty container.
+inline bool has_statements(const ParseTree& tree, std::size_t object) noexcept {
+    // object: id object_statements? id, where object_statements holds one
+    // statement or more.
+    const std::size_t after_type = tree.nodes[object + 1].next;
+    return after_type < tree.nodes[object].next && tree.nodes[after_type].rule == Rule::object_statements;
+}
+
 // A property_assignment node (in an object, a struct or an inline struct).
 struct Assignment {
     std::string_view name;
