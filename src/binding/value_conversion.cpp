@@ -38,11 +38,10 @@ void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
     check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
 }
 
-PyRef pair(PyRef first, PyRef second) {
-    PyRef tuple = PyRef::steal(check_new(PyTuple_New(2)));
-    check(PyTuple_SetItem(tuple.get(), 0, first.release()));
-    check(PyTuple_SetItem(tuple.get(), 1, second.release()));
-    return tuple;
+// One call, where making the tuple and setting its items would be three:
+// every vector line and indexed entry makes a pair.
+PyRef pair(const PyRef& first, const PyRef& second) {
+    return PyRef::steal(check_new(PyTuple_Pack(2, first.get(), second.get())));
 }
 
 // The list of what make(statement) gives for each statement of one rule in
@@ -219,7 +218,7 @@ public:
         }
         const Assignment assignment = property_assignment(tree_, statement);
         PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
-        return pair(std::move(index), assigned_value(assignment));
+        return pair(index, assigned_value(assignment));
     }
 
     // property_assignment_vector: id property_assignment_float_list
@@ -231,7 +230,7 @@ public:
         for (const std::size_t component : tree_.children(float_list)) {
             set_list_item(components, position++, floats_.get(tree_.text_of(component)));
         }
-        return pair(names_.get(tree_.text_of(name)), std::move(components));
+        return pair(names_.get(tree_.text_of(name)), components);
     }
 
 private:
