@@ -176,6 +176,19 @@ def test_reads_give_new_containers(actor):
     assert actor.properties["S"] is not actor.properties["S"]
 
 
+@pytest.mark.parametrize("name, empty", [("children", []), ("properties", {}), ("vector_properties", [])])
+def test_empty_object_gives_new_containers(name, empty):
+    # An object with nothing in it takes a shortcut; what it gives must still be its own.
+    obj, = brelk.read_t3d("Begin Actor\nEnd Actor\n")
+    first = getattr(obj, name)
+    assert first == empty and first is not getattr(obj, name)
+    if isinstance(first, list):
+        first.append(1)
+    else:
+        first["X"] = 1
+    assert getattr(obj, name) == empty
+
+
 def test_references_are_new_and_unequal(actor):
     # A contract: every read makes a new reference, and references compare by identity, not by text.
     assert actor["R"] is not actor["R"]

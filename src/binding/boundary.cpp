@@ -61,12 +61,9 @@ void raise_error(PyObject* type, const char* message) {
     throw PythonErrorSet();
 }
 
-PyObject* check_new(PyObject* made, std::source_location where) {
-    if (made == nullptr) {
-        PyErr_Print();
-        throw InternalFailure("Python API call failed", where);
-    }
-    return made;
+void fail_new(const std::source_location& where) {
+    PyErr_Print();
+    throw InternalFailure("Python API call failed", where);
 }
 
 void raise_internal_failure(const char* message, const std::source_location& where) noexcept {

@@ -24,10 +24,19 @@ public:
 // Sets `type` with `message` and throws PythonErrorSet.
 [[noreturn]] void raise_error(PyObject* type, const char* message);
 
+// Prints the pending error and throws InternalFailure: what check_new does
+// with a NULL.
+[[noreturn]] void fail_new(const std::source_location& where);
+
 // For Python object constructors (PyList_New, PyUnicode_FromStringAndSize...):
 // NULL means the runtime could not make a plain object, which is an internal
-// failure rather than a Python error the caller could act on.
-PyObject* check_new(PyObject* made, std::source_location where = std::source_location::current());
+// failure rather than a Python error the caller could act on. Inline, since
+// every value made passes here.
+inline PyObject* check_new(PyObject* made, std::source_location where = std::source_location::current()) {
+    if (made == nullptr) [[unlikely]]
+        fail_new(where);
+    return made;
+}
 
 // For other calls that report failure with NULL or -1.
 template <class T>

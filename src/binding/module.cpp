@@ -51,7 +51,7 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
         // The instances share the document; each builds what it holds when read.
         const auto document =
             std::make_shared<const Document>(document_of(contents, std::move(std::get<ParseTree>(result))));
-        return objects_to_python(document, object_nodes(document->tree, 0));
+        return top_level_objects_to_python(document);
     });
 }
 

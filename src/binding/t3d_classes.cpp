@@ -70,14 +70,24 @@ Data& data_of(PyObject* self) noexcept {
     }
 }
 
-allocfunc instance_alloc(PyTypeObject* type) {
-    const auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-    return alloc != nullptr ? alloc : PyType_GenericAlloc;
+// The types take part in no cycle collection and have no __dict__, so an
+// instance is plain object memory that PyObject_Init sets up, as the
+// inherited tp_alloc would, without that slot's lookup and zeroing: every
+// object read makes one. PyObject_Free is the inherited tp_free to match.
+// Both initialisers take a reference to the type, as instances of heap types
+// hold one.
+PyObject* instance_memory(std::size_t size) {
+    void* const memory = PyObject_Malloc(size);
+    if (memory == nullptr) {
+        PyErr_NoMemory();
+        throw PythonErrorSet();
+    }
+    return static_cast<PyObject*>(memory);
 }
 
 template <class Data>
 PyRef wrap(PyTypeObject* type, Data data) {
-    PyRef instance = PyRef::steal(check(instance_alloc(type)(type, 0)));
+    PyRef instance = PyRef::steal(PyObject_Init(instance_memory(sizeof(Instance<Data>)), type));
     std::construct_at(&data_of<Data>(instance.get()), std::move(data));
     return instance;
 }
@@ -86,10 +96,8 @@ template <class Data>
 void dealloc(PyObject* self) noexcept {
     python_dealloc_entry(self, [self] {
         PyTypeObject* type = Py_TYPE(self);
-        const auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-        if (free_instance == nullptr) throw InternalFailure("instance type has no tp_free slot");
         std::destroy_at(&data_of<Data>(self));
-        free_instance(self);
+        PyObject_Free(self);
         // An instance of a heap type holds a reference to its type.
         Py_DECREF(type);
     });
@@ -273,7 +281,10 @@ PyRef wrap_object(SharedDocument document, std::size_t node) {
 PyRef wrap_reference(const ParseTree& tree, std::size_t node) {
     PyTypeObject* const type = t3d_reference_type();
     const std::string_view text = tree.text_of(node);
-    PyRef instance = PyRef::steal(check(instance_alloc(type)(type, static_cast<Py_ssize_t>(text.size()))));
+    PyVarObject* const memory =
+        reinterpret_cast<PyVarObject*>(instance_memory(sizeof(ReferenceInstance) + text.size()));
+    PyRef instance =
+        PyRef::steal(reinterpret_cast<PyObject*>(PyObject_InitVar(memory, type, static_cast<Py_ssize_t>(text.size()))));
     ReferenceHandle& reference = data_of<ReferenceHandle>(instance.get());
     std::construct_at(&reference, ReferenceHandle{text.size(), tree.text_of(node + 1).size()});
     std::memcpy(reinterpret_cast<char*>(&reference + 1), text.data(), text.size());

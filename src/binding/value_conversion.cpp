@@ -38,11 +38,10 @@ void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
     check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
 }
 
-PyRef pair(PyRef first, PyRef second) {
-    PyRef tuple = PyRef::steal(check_new(PyTuple_New(2)));
-    check(PyTuple_SetItem(tuple.get(), 0, first.release()));
-    check(PyTuple_SetItem(tuple.get(), 1, second.release()));
-    return tuple;
+// One call, where making the tuple and setting its items would be three:
+// every vector line and indexed entry makes a pair.
+PyRef pair(const PyRef& first, const PyRef& second) {
+    return PyRef::steal(check_new(PyTuple_Pack(2, first.get(), second.get())));
 }
 
 // The list of what make(statement) gives for each statement of one rule in
@@ -51,6 +50,7 @@ PyRef pair(PyRef first, PyRef second) {
 // which fit on the stack, so that nothing is allocated for them.
 template <class Make>
 PyRef statements_to_python(const ParseTree& tree, std::size_t object, Rule rule, Make&& make) {
+    if (!has_statements(tree, object)) return new_list(0);
     constexpr std::size_t held_here = 32;
     std::size_t first[held_here];
     std::vector<std::size_t> rest;
@@ -218,7 +218,7 @@ public:
         }
         const Assignment assignment = property_assignment(tree_, statement);
         PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
-        return pair(std::move(index), assigned_value(assignment));
+        return pair(index, assigned_value(assignment));
     }
 
     // property_assignment_vector: id property_assignment_float_list
@@ -230,7 +230,7 @@ public:
         for (const std::size_t component : tree_.children(float_list)) {
             set_list_item(components, position++, floats_.get(tree_.text_of(component)));
         }
-        return pair(names_.get(tree_.text_of(name)), std::move(components));
+        return pair(names_.get(tree_.text_of(name)), components);
     }
 
 private:
@@ -348,6 +348,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         // The value add() put in last.
         PyObject* last_added = nullptr;
     };
+    if (!has_statements(document->tree, object)) return new_dict();
     const Converter converter(document->tree);
     DictStore store{converter, new_dict(), {}, {}, {}, {nullptr, false}};
     collect_properties(document->tree, object, store);
@@ -369,9 +370,17 @@ PyRef children_to_python(const SharedDocument& document, std::size_t object) {
                                 [&](std::size_t child) { return wrap_object(document, child); });
 }
 
-PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes) {
-    PyRef list = new_list(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) set_list_item(list, i, wrap_object(document, nodes[i]));
+PyRef top_level_objects_to_python(const SharedDocument& document) {
+    // t3d: a few children, objects among them: counted, then made, which
+    // allocates nothing besides the list.
+    const ParseTree& tree = document->tree;
+    std::size_t count = 0;
+    for (const std::size_t child : tree.children(0)) count += tree.nodes[child].rule == Rule::object ? 1 : 0;
+    PyRef list = new_list(count);
+    std::size_t position = 0;
+    for (const std::size_t child : tree.children(0)) {
+        if (tree.nodes[child].rule == Rule::object) set_list_item(list, position++, wrap_object(document, child));
+    }
     return list;
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace brelk {
 
@@ -31,6 +30,7 @@ PyRef property_to_python(const SharedDocument& document, const PropertyAssignmen
 PyRef vector_properties_to_python(const SharedDocument& document, std::size_t object);
 // The object statements of an object.
 PyRef children_to_python(const SharedDocument& document, std::size_t object);
-PyRef objects_to_python(const SharedDocument& document, const std::vector<std::size_t>& nodes);
+// The objects at the top level of a document.
+PyRef top_level_objects_to_python(const SharedDocument& document);
 
 } // namespace brelk

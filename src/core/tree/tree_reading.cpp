@@ -144,10 +144,6 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
     return std::move(store.index);
 }
 
-std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept {
-    return convert_int(tree.text_of(int_node)).value;
-}
-
 // The exponent's int child needs no visit: the whole text converts at once.
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept {
     return convert_float(tree.text_of(float_node));

@@ -3,6 +3,7 @@
 #include "core/grammar/parse_failure.hpp"
 #include "core/grammar/parse_tree.hpp"
 #include "core/maps/name_map.hpp"
+#include "core/text/number_conversion.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,15 @@ void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit
         if (tree.nodes[child].rule != Rule::object_statements) continue;
         for (const std::size_t statement : tree.children(child)) visit(statement);
     }
+}
+
+// Whether an object holds any statement. Many hold none, and whatever is
+// made of their statements is then an empty container.
+inline bool has_statements(const ParseTree& tree, std::size_t object) noexcept {
+    // object: id object_statements? id, where object_statements holds one
+    // statement or more.
+    const std::size_t after_type = tree.nodes[object + 1].next;
+    return after_type < tree.nodes[object].next && tree.nodes[after_type].rule == Rule::object_statements;
 }
 
 // A property_assignment node (in an object, a struct or an inline struct).
@@ -99,7 +109,17 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object);
 std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignments& property);
 
 // Values.
-std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept;
+// Inline, as every index and integer value read passes here: an int node
+// holds a sign and digits only, and one short enough always fits, so it is
+// read without checks.
+inline std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept {
+    const std::string_view text = tree.text_of(int_node);
+    if (text.size() > max_short_integer) return convert_int(text).value;
+    const bool signed_text = text[0] == '+' || text[0] == '-';
+    std::int32_t magnitude = 0;
+    for (std::size_t at = signed_text ? 1 : 0; at < text.size(); ++at) magnitude = magnitude * 10 + (text[at] - '0');
+    return text[0] == '-' ? -magnitude : magnitude;
+}
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
 // "true" and "false" in any ASCII letter case are booleans; every other bare
 // word stays a word.
