@@ -326,6 +326,61 @@ def test_bad_brushes_are_warned_about_and_the_rest_comes_out():
     ]
 
 
+AXES = ["Origin 0.0,0.0,0.0", "Normal 0.0,0.0,1.0", "TextureU 1.0,0.0,0.0", "TextureV 0.0,1.0,0.0"]
+TRIANGLE = ["Vertex 0.0,0.0,0.0", "Vertex 1.0,0.0,0.0", "Vertex 0.0,1.0,0.0"]
+UP = [0.0, 0.0, 1.0]
+FLAT = (1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+
+
+# Polygons near the layout editors write (axes, then vertices), each read
+# as the general rules say: (vector lines, vertices read, normal, mapping,
+# warnings), or vertices None where the polygon is left out.
+@pytest.mark.parametrize(
+    "lines, vertices, normal, mapping, warnings",
+    [
+        (AXES + TRIANGLE, 3, UP, FLAT, []),
+        (AXES[1:2] + AXES[:1] + AXES[2:] + TRIANGLE, 3, UP, FLAT, []),
+        (AXES[:1] + ["normal 0.0,0.0,1.0"] + AXES[2:] + TRIANGLE, 3, UP, FLAT, []),
+        (AXES + TRIANGLE + ["Normal 0.0,1.0,0.0"], 3, UP, FLAT, []),
+        (AXES + TRIANGLE[:1] + ["vertex 0.0,0.0,5.0"] + TRIANGLE[1:], 4, UP, FLAT, []),
+        (AXES + ["Sheen 1.0,2.0,3.0"] + TRIANGLE, 3, UP, FLAT, []),
+        (AXES[:2] + ["TextureU 1.0,0.0"] + AXES[3:] + TRIANGLE, 3, UP, None, ["TextureU has 2 components"]),
+        (AXES + TRIANGLE[:2] + ["Vertex 0.0,1.0"], None, None, None, ["a Vertex has 2 components"]),
+        (AXES + TRIANGLE[:2], None, None, None, ["has 2 vertices"]),
+        (AXES[1:] + TRIANGLE, 3, UP, None, []),
+        (["Sheen 1.0,2.0,3.0"] + AXES[1:] + TRIANGLE, 3, UP, None, []),
+    ],
+)
+def test_polygons_are_read_whatever_their_layout(lines, vertices, normal, mapping, warnings):
+    body = "\n".join(f"        {line}" for line in lines)
+    text = f"""Begin Actor Class=Brush Name=B
+  Location=(X=0.0)
+  Begin Brush Name=Model1
+    Begin PolyList
+      Begin Polygon Texture=Wall
+{body}
+      End Polygon
+    End PolyList
+  End Brush
+End Actor
+"""
+    geometry = read_map(brelk.read_t3d(text))
+    (brush,) = geometry.brushes
+    assert len(geometry.warnings) == len(warnings)
+    for warning, part in zip(geometry.warnings, warnings, strict=True):
+        assert part in warning.message
+    if vertices is None:
+        assert brush.polygons == []
+        return
+    (polygon,) = brush.polygons
+    assert (len(polygon.vertices), polygon.normal, polygon.mapping, polygon.texture) == (
+        vertices,
+        normal,
+        mapping,
+        "Wall",
+    )
+
+
 @pytest.mark.parametrize(
     "text, lines",
     [

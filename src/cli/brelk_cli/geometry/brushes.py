@@ -180,7 +180,7 @@ class _Reader:
         number = 0
         for list_path, poly_list in lists:
             for position, poly in enumerate(poly_list.children):
-                if not _is(poly, _POLYGON):
+                if poly.type_ != _POLYGON and not _is(poly, _POLYGON):
                     continue
                 number += 1
                 read = self.polygon(poly, label, number, list_path, position)
@@ -196,9 +196,42 @@ class _Reader:
         list_path: Path,
         position: int,
     ) -> Polygon | None:
+        lines = poly.vector_properties
+        # Editors write a polygon as its Origin, Normal, TextureU and
+        # TextureV, then its vertices, each of three numbers: such a polygon
+        # is read straight, and the loop below reads the others.
+        vertices = [numbers for name, numbers in lines[4:] if name == "Vertex" and len(numbers) == 3]
+        if len(vertices) + 4 == len(lines) and len(vertices) >= 3:
+            (first, origin), (second, normal), (third, u_axis), (fourth, v_axis) = lines[:4]
+            if (
+                first == "Origin"
+                and second == "Normal"
+                and third == "TextureU"
+                and fourth == "TextureV"
+                and len(origin) == len(normal) == len(u_axis) == len(v_axis) == 3
+            ):
+                properties = poly.properties
+                texture = properties.get("Texture")
+                return Polygon(
+                    vertices,
+                    normal,
+                    _mapping(origin, u_axis, v_axis, properties),
+                    None if texture is None else _text(texture),
+                )
+        return self.any_polygon(lines, actor, number, list_path, position, poly)
+
+    def any_polygon(
+        self,
+        lines: list[tuple[str, list[float]]],
+        actor: str,
+        number: int,
+        list_path: Path,
+        position: int,
+        poly: brelk.T3dObject,
+    ) -> Polygon | None:
         vertices: list[list[float]] = []
         axes: dict[str, list[float]] = {}
-        for name, numbers in poly.vector_properties:
+        for name, numbers in lines:
             # Most lines are vertices, written so.
             if name == "Vertex" and len(numbers) == 3:
                 vertices.append(numbers)

@@ -73,25 +73,22 @@ def _placed_records(brush: Brush, scale: float, moved_only: bool) -> tuple[list[
             material = polygon.texture
             templates.append(f"usemtl {_material(material)}\n".replace("%", "%%"))
         templates.append(_polygon_template(len(vertices), mapping is not None, normal is not None, backwards))
+        # Loops that add a tuple per vertex: a third cheaper than
+        # comprehensions that flatten one.
         if moved_only:
-            values += [coordinate for x, y, z in vertices for coordinate in (x + ox, z + oy, y + oz)]
+            for x, y, z in vertices:
+                values += (x + ox, z + oy, y + oz)
         else:
-            values += [
-                coordinate
-                for x, y, z in vertices
-                for coordinate in (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz)
-            ]
+            for x, y, z in vertices:
+                values += (a * x + b * y + c * z + ox, d * x + e * y + f * z + oy, g * x + h * y + i * z + oz)
         if mapping is not None:
             ux, uy, uz, u0, vx, vy, vz, v0 = mapping
-            values += [
-                coordinate
-                for x, y, z in vertices
-                # Image rows run down, OBJ's v runs up.
-                for coordinate in (
+            # Image rows run down, OBJ's v runs up.
+            for x, y, z in vertices:
+                values += (
                     (x * ux + y * uy + z * uz + u0) * scale + 0.0,
                     -(x * vx + y * vy + z * vz + v0) * scale + 0.0,
                 )
-            ]
         if normal is not None:
             values += (normal[0] + 0.0, normal[2] + 0.0, normal[1] + 0.0)
     return templates, values
