@@ -115,7 +115,7 @@ bool is_power_of_two(double value) {
 // the nearest decimal of a length may not read back while the other does.
 // Ties go to the first. Works from the exact decimal of the value.
 template <class ReadsBack>
-bool bracketed(double value, int significant, ReadsBack&& reads_back, Decimal& found) {
+bool bracketed(double value, int significant, ReadsBack&& reads_back, bool ties_to_even, Decimal& found) {
     // Every float's exact decimal has fewer significant digits than this.
     const Decimal exact = rounded(value, Decimal::max_digits);
     Decimal low = exact;
@@ -138,9 +138,11 @@ bool bracketed(double value, int significant, ReadsBack&& reads_back, Decimal& f
         ++high.exponent;
     }
     // Distances: the rest against half a unit of the last digit. On a tie
-    // the decimal towards minus infinity wins: low for a positive value.
+    // the decimal towards minus infinity wins (low for a positive value), or
+    // the one whose last digit is even, as repr chooses for a double.
     const int against_half = rest.compare("5");
-    const bool low_nearer = against_half < 0 || (against_half == 0 && !exact.negative);
+    const bool low_wins_tie = ties_to_even ? (low.digits[significant - 1] - '0') % 2 == 0 : !exact.negative;
+    const bool low_nearer = against_half < 0 || (against_half == 0 && low_wins_tie);
     const bool low_fits = reads_back(low);
     const bool high_fits = reads_back(high);
     if (!low_fits && !high_fits) return false;
@@ -150,10 +152,10 @@ bool bracketed(double value, int significant, ReadsBack&& reads_back, Decimal& f
 
 // The first decimal, one digit, then two..., that reads back, by brackets.
 template <class ReadsBack>
-Decimal shortest_bracketed(double value, int most_digits, ReadsBack&& reads_back) {
+Decimal shortest_bracketed(double value, int most_digits, ReadsBack&& reads_back, bool ties_to_even) {
     Decimal found{};
     for (int significant = 1; significant <= most_digits; ++significant) {
-        if (bracketed(value, significant, reads_back, found)) return found;
+        if (bracketed(value, significant, reads_back, ties_to_even, found)) return found;
     }
     return rounded(value, most_digits); // not reached: so many digits read back
 }
@@ -167,7 +169,7 @@ std::string float32_shortest_text(float value) {
     if (std::trunc(widened) == widened && std::fabs(widened) <= 16777216.0) return whole_text(widened);
     const auto fits = [value](const Decimal& decimal) { return reads_back_as_float(decimal, value); };
     if (std::fabs(widened) < 0x1p-126 || is_power_of_two(widened)) {
-        return repr_text(shortest_bracketed(widened, 9, fits));
+        return repr_text(shortest_bracketed(widened, 9, fits, false));
     }
     // Elsewhere the neighbours lie evenly around the value, closer than
     // decimals of six digits: a decimal of six digits or fewer that reads
@@ -189,7 +191,7 @@ std::string float32_exact_text(float value) {
     // Below 2**53 a whole double has no shorter decimal than its digits.
     if (std::trunc(widened) == widened && std::fabs(widened) < 0x1p53) return whole_text(widened);
     const auto fits = [widened](const Decimal& decimal) { return reads_back_as_double(decimal, widened); };
-    if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits));
+    if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits, true));
     // The nearest decimal of p digits reads back for every p from the
     // shortest on: the shortest is found by halving.
     int low = 1;
