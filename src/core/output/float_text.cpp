@@ -193,9 +193,19 @@ std::string float32_exact_text(float value) {
     const auto fits = [widened](const Decimal& decimal) { return reads_back_as_double(decimal, widened); };
     if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits, true));
     // The nearest decimal of p digits reads back for every p from the
-    // shortest on: the shortest is found by halving.
+    // shortest on. Most need 16 or 17 digits, so those are tried first;
+    // formatting a double is most of the cost.
+    const Decimal seventeen = rounded(widened, 17);
+    int significant = seventeen.count;
+    while (significant > 1 && seventeen.digits[significant - 1] == '0') --significant;
+    int high = significant; // reads back: it is the decimal of 17 digits
+    if (high == 17) {
+        const Decimal sixteen = rounded(widened, 16);
+        if (!fits(sixteen)) return repr_text(seventeen);
+        high = 16;
+    }
+    // Found by halving from there: the shortest lies in [low, high].
     int low = 1;
-    int high = 17;
     while (low < high) {
         const int middle = (low + high) / 2;
         if (fits(rounded(widened, middle))) {
@@ -204,7 +214,7 @@ std::string float32_exact_text(float value) {
             low = middle + 1;
         }
     }
-    return repr_text(rounded(widened, high));
+    return repr_text(high == significant ? seventeen : rounded(widened, high));
 }
 
 } // namespace brelk
