@@ -34,6 +34,29 @@ Decimal rounded(double value, int significant) {
     return decimal;
 }
 
+// The decimal of `significant` digits nearest the value that `decimal`
+// (more digits) was rounded from, worked out from its digits: the dropped
+// digits tell the direction, unless they are 5 and zeros, where the value
+// itself may lie on either side; then the C library rounds it again.
+Decimal rounded_from(const Decimal& decimal, int significant, double value) {
+    if (significant >= decimal.count) return decimal;
+    bool half = decimal.digits[significant] == '5';
+    for (int i = significant + 1; half && i < decimal.count; ++i) half = decimal.digits[i] == '0';
+    if (half) return rounded(value, significant);
+    Decimal shorter = decimal;
+    shorter.count = significant;
+    if (decimal.digits[significant] < '5') return shorter;
+    int at = significant - 1;
+    while (at >= 0 && shorter.digits[at] == '9') shorter.digits[at--] = '0';
+    if (at >= 0) {
+        ++shorter.digits[at];
+    } else {
+        shorter.digits[0] = '1';
+        ++shorter.exponent;
+    }
+    return shorter;
+}
+
 // A decimal as text that strtod reads: d.ddde±x.
 std::string scientific(const Decimal& decimal) {
     std::string text;
@@ -176,13 +199,14 @@ std::string float32_shortest_text(float value) {
     // back is the nearest of six digits, and the nearest of p digits reads
     // back for every p from the shortest on. The double of a decimal of nine
     // digits or fewer has that decimal for repr.
-    const Decimal seven = rounded(widened, 7);
+    const Decimal nine = rounded(widened, 9);
+    const Decimal seven = rounded_from(nine, 7, widened);
     if (fits(seven)) {
-        const Decimal six = rounded(widened, 6);
+        const Decimal six = rounded_from(nine, 6, widened);
         return repr_text(fits(six) ? six : seven);
     }
-    const Decimal eight = rounded(widened, 8);
-    return repr_text(fits(eight) ? eight : rounded(widened, 9));
+    const Decimal eight = rounded_from(nine, 8, widened);
+    return repr_text(fits(eight) ? eight : nine);
 }
 
 std::string float32_exact_text(float value) {
@@ -200,7 +224,7 @@ std::string float32_exact_text(float value) {
     while (significant > 1 && seventeen.digits[significant - 1] == '0') --significant;
     int high = significant; // reads back: it is the decimal of 17 digits
     if (high == 17) {
-        const Decimal sixteen = rounded(widened, 16);
+        const Decimal sixteen = rounded_from(seventeen, 16, widened);
         if (!fits(sixteen)) return repr_text(seventeen);
         high = 16;
     }
@@ -208,13 +232,13 @@ std::string float32_exact_text(float value) {
     int low = 1;
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (fits(rounded(widened, middle))) {
+        if (fits(rounded_from(seventeen, middle, widened))) {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
-    return repr_text(high == significant ? seventeen : rounded(widened, high));
+    return repr_text(rounded_from(seventeen, high, widened));
 }
 
 } // namespace brelk
