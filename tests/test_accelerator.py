@@ -49,6 +49,15 @@ def vertex_lines(values):
     return "".join(f" Vertex {','.join(map(float_text, values[i:i + 3]))}\n" for i in range(0, len(values), 3))
 
 
+def export_floats(count):
+    """32-bit floats as exports hold them: coordinates, and magnitudes from
+    1e-10 to 1e10."""
+    rng = random.Random(5)
+    values = [float(f"{rng.uniform(-30000, 30000):.6f}") for _ in range(count)]
+    values += [rng.choice((-1, 1)) * 10 ** rng.uniform(-10, 10) for _ in range(count)]
+    return [struct.unpack("f", struct.pack("f", value))[0] for value in values]
+
+
 CASES = {
     "every value kind": (
         'Begin Actor Class=Light Name=Light0\n I=-12 F=1.5 S="a b" W=word R=Texture\'Pkg.Tex\' T=TRUE U=false\n'
@@ -79,6 +88,7 @@ CASES = {
     "integers at the 32-bit limits": "Begin A\n Max=2147483647 Min=-2147483648 Z=-0 L=+0000000000000042\nEnd A\n",
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",
     "objects nested deep": "Begin A\n" * 150 + "End A\n" * 150,
+    "floats of exports": "Begin A\n" + vertex_lines(export_floats(3_000)) + "End A\n",
     "random floats, powers of two, subnormals": (
         "Begin A\n" + vertex_lines(random_floats32(3_000) + POWERS_OF_TWO + SUBNORMALS) + "End A\n"
     ),

@@ -1,6 +1,7 @@
 #include "core/output/float_text.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -71,7 +72,81 @@ std::string scientific(const Decimal& decimal) {
     return text;
 }
 
-double read_double(const Decimal& decimal) { return std::strtod(scientific(decimal).c_str(), nullptr); }
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double to a decimal. Digits that make an integer a double
+// holds, scaled by a power of ten it holds too, need one multiplication or
+// division, which rounds once, correctly; the C library reads the others.
+double read_double(const Decimal& decimal) {
+    const int scale = decimal.exponent - (decimal.count - 1);
+    if (decimal.count <= 16 && scale >= -22 && scale <= 22) {
+        std::uint64_t digits = 0;
+        for (int i = 0; i < decimal.count; ++i)
+            digits = digits * 10 + static_cast<std::uint64_t>(decimal.digits[i] - '0');
+        if (digits <= (std::uint64_t{1} << 53)) {
+            const double whole = static_cast<double>(digits);
+            const double magnitude =
+                scale >= 0 ? whole * exact_powers_of_ten[scale] : whole / exact_powers_of_ten[-scale];
+            return decimal.negative ? -magnitude : magnitude;
+        }
+    }
+    return std::strtod(scientific(decimal).c_str(), nullptr);
+}
+
+// rounded(value, 9) without the C library, for a normal float from about
+// 1e-9 to 1e9: the value times a power of ten, m * 5**k * 2**(e + k), is
+// worked out exactly in 64 bits and rounded to nine digits, ties to even.
+// False where that does not fit.
+bool rounded_nine_exactly(double value, Decimal& nine) {
+    int binary_exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &binary_exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24)); // exact: 24 bits
+    // value * 10**k lies in [1e8, 1e9).
+    int k = 8 - static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    for (int tries = 0; tries < 3; ++tries) {
+        if (k < 0 || k > 17) return false;
+        std::uint64_t scaled = mantissa;
+        for (int i = 0; i < k; ++i) scaled *= 5;    // below 2**24 * 5**17 < 2**64
+        const int shift = binary_exponent - 24 + k; // scaled * 2**shift
+        std::uint64_t whole = 0;
+        std::uint64_t rest = 0;
+        std::uint64_t half = 0;
+        if (shift >= 0) {
+            if (shift > 40 || scaled > (std::uint64_t{1} << (63 - shift))) return false;
+            whole = scaled << shift;
+        } else {
+            if (-shift > 62) return false;
+            whole = scaled >> -shift;
+            rest = scaled & ((std::uint64_t{1} << -shift) - 1);
+            half = std::uint64_t{1} << (-shift - 1);
+        }
+        if (whole < 100000000) {
+            ++k;
+            continue;
+        }
+        if (whole >= 1000000000) {
+            --k;
+            continue;
+        }
+        if (rest > half || (rest == half && half != 0 && (whole & 1) != 0)) ++whole;
+        nine = Decimal{};
+        nine.negative = value < 0;
+        nine.exponent = 8 - k;
+        if (whole == 1000000000) {
+            whole = 100000000;
+            ++nine.exponent;
+        }
+        for (int i = 8; i >= 0; --i) {
+            nine.digits[i] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        }
+        nine.count = 9;
+        return true;
+    }
+    return false;
+}
 
 // Read as the command's other path reads it: to the nearest double, then to
 // the nearest float. Rounding twice may differ from rounding once.
@@ -199,7 +274,8 @@ std::string float32_shortest_text(float value) {
     // back is the nearest of six digits, and the nearest of p digits reads
     // back for every p from the shortest on. The double of a decimal of nine
     // digits or fewer has that decimal for repr.
-    const Decimal nine = rounded(widened, 9);
+    Decimal nine{};
+    if (!rounded_nine_exactly(widened, nine)) nine = rounded(widened, 9);
     const Decimal seven = rounded_from(nine, 7, widened);
     if (fits(seven)) {
         const Decimal six = rounded_from(nine, 6, widened);
