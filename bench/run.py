@@ -26,6 +26,7 @@ import msgspec
 import orjson
 
 import brelk
+from brelk_cli import accelerator
 from brelk_cli.jobs import JsonRecord, run_into
 from brelk_cli.sources import Source
 from brelk_cli.to_json import JsonStyle
@@ -158,11 +159,18 @@ def memory_ratios(text):
     return peak, held
 
 
-def cli_json(path, style):
+def cli_json(path, style, native=True):
     """What `brelk json FILE` does for one file, written to nothing: read and
-    decode the file, parse it and write its JSON."""
-    with open(os.devnull, "wb") as out:
-        run_into(JsonRecord(style, 1), Source(str(path)), out)
+    decode the file, parse it and write its JSON; with native=False, as
+    without the accelerator, all in Python."""
+    examine = accelerator._examine
+    if not native:
+        accelerator._examine = None
+    try:
+        with open(os.devnull, "wb") as out:
+            run_into(JsonRecord(style, 1), Source(str(path)), out)
+    finally:
+        accelerator._examine = examine
 
 
 def measure(name, text, repeats, folder):
@@ -184,7 +192,8 @@ def measure(name, text, repeats, folder):
             "count": lambda: text.count("\n"),
             "out": lambda: cli_json(path, JsonStyle()),
             "out exact": lambda: cli_json(path, JsonStyle(shortest=False)),
-            "out no orjson": lambda: cli_json(path, JsonStyle(fast=False)),
+            "out python": lambda: cli_json(path, JsonStyle(), native=False),
+            "out no orjson": lambda: cli_json(path, JsonStyle(fast=False), native=False),
         },
         repeats,
     )
@@ -202,6 +211,7 @@ def measure(name, text, repeats, folder):
         "json out MB/s": size / statistics.median(samples["out"]),
         "out vs mat": median_ratio(samples["full"], samples["out"]),
         "exact out vs mat": median_ratio(samples["full"], samples["out exact"]),
+        "out (Python) vs mat": median_ratio(samples["full"], samples["out python"]),
         "out (json module) vs mat": median_ratio(samples["full"], samples["out no orjson"]),
     }
 
@@ -300,7 +310,11 @@ def main():
         print()
         print("`brelk json`, in process, against read+mat (target: out vs mat >= 0.5):")
         print()
-        print_table(rows, ["name", "MB", "json out MB/s", "out vs mat", "exact out vs mat", "out (json module) vs mat"])
+        print("The last two columns: the command without its accelerator, in Python, with orjson and with "
+              "the json module alone.")
+        print()
+        print_table(rows, ["name", "MB", "json out MB/s", "out vs mat", "exact out vs mat", "out (Python) vs mat",
+                           "out (json module) vs mat"])
         print()
         if args.memory_size:
             ratio = cli_memory_ratio(args.memory_size, folder)

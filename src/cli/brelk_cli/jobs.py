@@ -13,6 +13,7 @@ from typing import IO
 
 import brelk
 
+from .accelerator import ParsedText, examine
 from .diagnostic import ERROR, PLAIN, Diagnostic, Reporting
 from .hints import failure_help
 from .lints import ScanDisagrees, text_warnings
@@ -21,7 +22,7 @@ from .open_object import innermost_open_object
 from .outline import outline_lines
 from .report import render
 from .sources import Source, UnreadableSource, decode
-from .to_json import JsonStyle, write_record
+from .to_json import JsonStyle, write_parsed_record, write_record
 
 # The code of a file that cannot be read or decoded.
 UNREADABLE = "T3D-E100"
@@ -55,6 +56,9 @@ class JsonRecord:
 
     def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
         write_record(name, objects, self.style, self.level, out)
+
+    def write_parsed(self, name: str, parsed: ParsedText, out: IO[bytes]) -> None:
+        write_parsed_record(name, parsed, self.style, self.level, out)
 
 
 @dataclass(frozen=True)
@@ -146,6 +150,23 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
         return _unreadable(source, error, reporting)
     # The text alone is kept from here on: a large file is not held twice.
     del data
+    # The accelerator's parse tells a text with no warnings, whose objects
+    # the check needs not at all and JSON needs only as it writes them.
+    parsed = examine(text)
+    warnings: list[Diagnostic] | None = None
+    if parsed is not None and not parsed.might_warn:
+        if produce is check_output:
+            return Outcome(size, "", 0)
+        write_parsed = getattr(produce, "write_parsed", None)
+        if write_parsed is not None and parsed.writes_json:
+            try:
+                write_parsed(source.name, parsed, out)
+            except MemoryError as error:
+                return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+            return Outcome(size, "", 0)
+        warnings = []
+    # Its tree goes before the module's is made.
+    del parsed
     with _held_stderr() as held:
         try:
             objects = brelk.read_t3d(text)
@@ -157,7 +178,8 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
                 raise
             return _failed(source.name, text, size, str(error), _held_text(held), reporting)
     try:
-        warnings = text_warnings(source.name, text, len(text), objects)
+        if warnings is None:
+            warnings = text_warnings(source.name, text, len(text), objects)
         errors = render(warnings, text, reporting)
         del text
         produce(source.name, objects, out)

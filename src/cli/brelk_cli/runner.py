@@ -13,6 +13,7 @@ from typing import IO
 
 import brelk
 
+from .accelerator import ParsedText
 from .diagnostic import PLAIN, Reporting
 from .jobs import Outcome, Produce, check_output, run_into, run_into_file
 from .progress import Progress
@@ -114,6 +115,21 @@ def _framed(command: Command, name: str, objects: list[brelk.T3dObject], out: IO
     command.framing.after(out)
 
 
+def _framed_parsed(command: Command, name: str, parsed: ParsedText, out: IO[bytes]) -> None:
+    command.framing.before(name, out)
+    command.produce.write_parsed(name, parsed, out)  # type: ignore[attr-defined]
+    command.framing.after(out)
+
+
+def _framing(command: Command) -> Produce:
+    """command.produce with its framing, and the same for a text the
+    accelerator parsed when the command writes such texts itself."""
+    framed = partial(_framed, command)
+    if hasattr(command.produce, "write_parsed"):
+        framed.write_parsed = partial(_framed_parsed, command)  # type: ignore[attr-defined]
+    return framed
+
+
 def _in_this_process(command: Command, sources: list[Source], output: _Output) -> Iterator[Outcome]:
     for source in sources:
         if output.closed:
@@ -123,7 +139,7 @@ def _in_this_process(command: Command, sources: list[Source], output: _Output) -
 
         def action(stream: IO[bytes]) -> None:
             nonlocal outcome
-            outcome = run_into(partial(_framed, command), source, stream, command.reporting)  # noqa: B023 (called at once)
+            outcome = run_into(_framing(command), source, stream, command.reporting)  # noqa: B023 (called at once)
 
         output.write(action)
         # The reader went away while this file was written: it had parsed.

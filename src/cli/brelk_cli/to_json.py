@@ -15,6 +15,8 @@ from typing import IO, Any
 
 import brelk
 
+from .accelerator import ParsedText
+
 orjson: Any
 try:
     import orjson
@@ -553,3 +555,15 @@ def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, le
             size = 0
     out.write(encoder.numbers(b"".join(pending)) + layout.line(level) + b"}")
 
+
+
+def write_parsed_record(name: str, parsed: ParsedText, style: JsonStyle, level: int, out: IO[bytes]) -> None:
+    """write_record for a text the accelerator parsed: the same bytes,
+    the objects written from its tree."""
+    layout = JsonLayout(style.indent)
+    out.write(
+        b"{" + layout.line(level + 1) + b'"file"' + layout.colon + json_name(name) + b","
+        + layout.line(level + 1) + b'"objects"' + layout.colon
+    )
+    parsed.write_json_objects(out.write, style.shortest, style.indent, level + 1)
+    out.write(layout.line(level) + b"}")

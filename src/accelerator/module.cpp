@@ -1,0 +1,225 @@
+// brelk_cli._accelerator: the brelk command's native help on texts that
+// parse. One parse per text gives whether the command's warnings need
+// looking for, and the JSON of the objects, written straight from the tree.
+// The command's Python path stays the reference: whatever this declines is
+// written there.
+
+#include "binding/py_ref.hpp"
+#include "core/grammar/parse_tree.hpp"
+#include "core/output/json_writer.hpp"
+#include "core/output/warning_check.hpp"
+#include "core/tree/tree_reading.hpp"
+
+#include <Python.h>
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace brelk {
+namespace {
+
+// Thrown once a Python error is set, to unwind to the function CPython
+// called.
+struct PythonErrorSet {};
+
+// A text and its tree. The tree reads the str's own UTF-8 form, which the
+// reference keeps alive.
+struct Parsed {
+    PyRef text;
+    ParseTree tree;
+    bool might_warn;
+};
+
+struct ParsedInstance {
+    PyObject_HEAD
+    Parsed* parsed;
+};
+
+PyTypeObject* parsed_type = nullptr;
+
+Parsed& parsed_of(PyObject* self) noexcept { return *reinterpret_cast<ParsedInstance*>(self)->parsed; }
+
+// Runs the body of a function CPython calls: no C++ exception may unwind
+// through CPython. The body returns a new reference.
+template <class Body>
+PyObject* python_entry(Body&& body) noexcept {
+    try {
+        return body().release();
+    } catch (const PythonErrorSet&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+PyObject* check(PyObject* result) {
+    if (result == nullptr) throw PythonErrorSet();
+    return result;
+}
+
+void parsed_dealloc(PyObject* self) noexcept {
+    PyTypeObject* const type = Py_TYPE(self);
+    delete reinterpret_cast<ParsedInstance*>(self)->parsed;
+    reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+    Py_DECREF(type);
+}
+
+PyObject* parsed_might_warn(PyObject* self, void*) noexcept { return PyBool_FromLong(parsed_of(self).might_warn); }
+
+PyObject* parsed_writes_json(PyObject* self, void*) noexcept {
+    return python_entry([&] { return PyRef::steal(PyBool_FromLong(json_writable(parsed_of(self).tree))); });
+}
+
+// Hands each chunk to a Python callable as bytes.
+class CallSink final : public ChunkSink {
+public:
+    explicit CallSink(PyObject* write) noexcept : write_(write) {}
+
+    void write(std::string_view chunk) override {
+        const PyRef bytes =
+            PyRef::steal(check(PyBytes_FromStringAndSize(chunk.data(), static_cast<Py_ssize_t>(chunk.size()))));
+        const PyRef written = PyRef::steal(check(PyObject_CallFunctionObjArgs(write_, bytes.get(), nullptr)));
+    }
+
+private:
+    PyObject* write_;
+};
+
+// write_json_objects(write, shortest, indent, level): the JSON array of the
+// top-level objects, at `level` of the document, handed to write() in
+// chunks. indent is None for compact output.
+PyObject* parsed_write_json_objects(PyObject* self, PyObject* args) noexcept {
+    return python_entry([&] {
+        PyObject* write = nullptr;
+        int shortest = 1;
+        PyObject* indent = nullptr;
+        Py_ssize_t level = 0;
+        if (PyArg_ParseTuple(args, "OpOn:write_json_objects", &write, &shortest, &indent, &level) == 0) {
+            throw PythonErrorSet();
+        }
+        JsonForm form;
+        form.shortest_floats = shortest != 0;
+        if (indent != Py_None) {
+            const long spaces = PyLong_AsLong(indent);
+            if (spaces == -1 && PyErr_Occurred() != nullptr) throw PythonErrorSet();
+            // A negative indent indents by nothing, as with the json module.
+            form.indent = spaces < 0 ? 0 : static_cast<int>(spaces);
+        }
+        if (level < 0) {
+            PyErr_SetString(PyExc_ValueError, "level must not be negative");
+            throw PythonErrorSet();
+        }
+        form.level = static_cast<std::size_t>(level);
+        CallSink sink(write);
+        write_objects_json(parsed_of(self).tree, form, sink);
+        return PyRef::borrow(Py_None);
+    });
+}
+
+// The str's UTF-8 form, or nothing for a str that has none (lone
+// surrogates).
+bool utf8_of(PyObject* text, std::string_view& utf8) {
+    Py_ssize_t size = 0;
+    const char* const data = PyUnicode_AsUTF8AndSize(text, &size);
+    if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw PythonErrorSet();
+        PyErr_Clear();
+        return false;
+    }
+    utf8 = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+// examine(text): a ParsedText for a str that parses, else None: a text that
+// fails, holds an integer out of range or has no UTF-8 form is for the
+// Python path, which reports it.
+PyObject* examine(PyObject*, PyObject* text) noexcept {
+    return python_entry([&] {
+        if (PyUnicode_Check(text) == 0) {
+            PyErr_SetString(PyExc_TypeError, "examine() takes a str");
+            throw PythonErrorSet();
+        }
+        std::string_view utf8;
+        if (!utf8_of(text, utf8)) return PyRef::borrow(Py_None);
+        std::unique_ptr<Parsed> parsed;
+        try {
+            ParseResult result = parse_t3d(utf8);
+            auto* tree = std::get_if<ParseTree>(&result);
+            if (tree == nullptr) return PyRef::borrow(Py_None);
+            const bool warns = might_warn(*tree);
+            parsed.reset(new Parsed{PyRef::borrow(text), std::move(*tree), warns});
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return PyRef::borrow(Py_None); // an integer out of 32 bits
+        }
+        auto* const alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(parsed_type, Py_tp_alloc));
+        PyRef instance = PyRef::steal(check(alloc(parsed_type, 0)));
+        reinterpret_cast<ParsedInstance*>(instance.get())->parsed = parsed.release();
+        return instance;
+    });
+}
+
+PyGetSetDef parsed_attributes[] = {
+    {"might_warn", parsed_might_warn, nullptr, "whether the command's warnings need looking for", nullptr},
+    {"writes_json", parsed_writes_json, nullptr, "whether write_json_objects writes this text", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef parsed_methods[] = {
+    {"write_json_objects", parsed_write_json_objects, METH_VARARGS,
+     "write_json_objects(write, shortest, indent, level): the objects as a JSON array, in chunks"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot parsed_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&parsed_dealloc)},
+    {Py_tp_getset, parsed_attributes},
+    {Py_tp_methods, parsed_methods},
+    {0, nullptr},
+};
+
+// Made only by examine(): no constructor.
+PyType_Spec parsed_spec = {"brelk_cli._accelerator.ParsedText", static_cast<int>(sizeof(ParsedInstance)), 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, parsed_slots};
+
+PyMethodDef module_methods[] = {
+    {"examine", examine, METH_O, "examine(text): a ParsedText for a text that parses, else None"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef module_definition = {
+    PyModuleDef_HEAD_INIT,
+    "brelk_cli._accelerator",
+    "The brelk command's native help on texts that parse.",
+    -1,
+    module_methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+} // namespace brelk
+
+PyMODINIT_FUNC PyInit__accelerator() {
+    using namespace brelk;
+    PyRef module = PyRef::steal(PyModule_Create(&module_definition));
+    if (module.get() == nullptr) return nullptr;
+    if (parsed_type == nullptr) {
+        parsed_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&parsed_spec));
+        if (parsed_type == nullptr) return nullptr;
+    }
+    if (PyModule_AddObjectRef(module.get(), "ParsedText", reinterpret_cast<PyObject*>(parsed_type)) < 0) {
+        return nullptr;
+    }
+    return module.release();
+}

@@ -1,0 +1,320 @@
+#include "core/output/float_text.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace brelk {
+namespace {
+
+// A decimal of up to `max_digits` significant digits: digits[0].digits[1..]
+// times ten to the exponent. Never zero: zeros are written apart.
+struct Decimal {
+    static constexpr int max_digits = 160;
+    char digits[max_digits + 1];
+    int count;
+    int exponent;
+    bool negative;
+};
+
+// The decimal of `value` with `significant` digits, correctly rounded to
+// nearest by the C library, which every supported one does.
+Decimal rounded(double value, int significant) {
+    char text[Decimal::max_digits + 16];
+    std::snprintf(text, sizeof text, "%.*e", significant - 1, value);
+    Decimal decimal{};
+    const char* at = text;
+    decimal.negative = *at == '-';
+    if (decimal.negative) ++at;
+    for (; *at != 'e'; ++at) {
+        if (*at >= '0' && *at <= '9') decimal.digits[decimal.count++] = *at;
+    }
+    decimal.exponent = std::atoi(at + 1);
+    return decimal;
+}
+
+// The decimal of `significant` digits nearest the value that `decimal`
+// (more digits) was rounded from, worked out from its digits: the dropped
+// digits tell the direction, unless they are 5 and zeros, where the value
+// itself may lie on either side; then the C library rounds it again.
+Decimal rounded_from(const Decimal& decimal, int significant, double value) {
+    if (significant >= decimal.count) return decimal;
+    bool half = decimal.digits[significant] == '5';
+    for (int i = significant + 1; half && i < decimal.count; ++i) half = decimal.digits[i] == '0';
+    if (half) return rounded(value, significant);
+    Decimal shorter = decimal;
+    shorter.count = significant;
+    if (decimal.digits[significant] < '5') return shorter;
+    int at = significant - 1;
+    while (at >= 0 && shorter.digits[at] == '9') shorter.digits[at--] = '0';
+    if (at >= 0) {
+        ++shorter.digits[at];
+    } else {
+        shorter.digits[0] = '1';
+        ++shorter.exponent;
+    }
+    return shorter;
+}
+
+// A decimal as text that strtod reads: d.ddde±x.
+std::string scientific(const Decimal& decimal) {
+    std::string text;
+    if (decimal.negative) text += '-';
+    text += decimal.digits[0];
+    if (decimal.count > 1) {
+        text += '.';
+        text.append(decimal.digits + 1, static_cast<std::size_t>(decimal.count - 1));
+    }
+    text += 'e';
+    text += std::to_string(decimal.exponent);
+    return text;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double to a decimal. Digits that make an integer a double
+// holds, scaled by a power of ten it holds too, need one multiplication or
+// division, which rounds once, correctly; the C library reads the others.
+double read_double(const Decimal& decimal) {
+    const int scale = decimal.exponent - (decimal.count - 1);
+    if (decimal.count <= 16 && scale >= -22 && scale <= 22) {
+        std::uint64_t digits = 0;
+        for (int i = 0; i < decimal.count; ++i)
+            digits = digits * 10 + static_cast<std::uint64_t>(decimal.digits[i] - '0');
+        if (digits <= (std::uint64_t{1} << 53)) {
+            const double whole = static_cast<double>(digits);
+            const double magnitude =
+                scale >= 0 ? whole * exact_powers_of_ten[scale] : whole / exact_powers_of_ten[-scale];
+            return decimal.negative ? -magnitude : magnitude;
+        }
+    }
+    return std::strtod(scientific(decimal).c_str(), nullptr);
+}
+
+// rounded(value, 9) without the C library, for a normal float from about
+// 1e-9 to 1e9: the value times a power of ten, m * 5**k * 2**(e + k), is
+// worked out exactly in 64 bits and rounded to nine digits, ties to even.
+// False where that does not fit.
+bool rounded_nine_exactly(double value, Decimal& nine) {
+    int binary_exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &binary_exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24)); // exact: 24 bits
+    // value * 10**k lies in [1e8, 1e9).
+    int k = 8 - static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    for (int tries = 0; tries < 3; ++tries) {
+        if (k < 0 || k > 17) return false;
+        std::uint64_t scaled = mantissa;
+        for (int i = 0; i < k; ++i) scaled *= 5;    // below 2**24 * 5**17 < 2**64
+        const int shift = binary_exponent - 24 + k; // scaled * 2**shift
+        std::uint64_t whole = 0;
+        std::uint64_t rest = 0;
+        std::uint64_t half = 0;
+        if (shift >= 0) {
+            if (shift > 40 || scaled > (std::uint64_t{1} << (63 - shift))) return false;
+            whole = scaled << shift;
+        } else {
+            if (-shift > 62) return false;
+            whole = scaled >> -shift;
+            rest = scaled & ((std::uint64_t{1} << -shift) - 1);
+            half = std::uint64_t{1} << (-shift - 1);
+        }
+        if (whole < 100000000) {
+            ++k;
+            continue;
+        }
+        if (whole >= 1000000000) {
+            --k;
+            continue;
+        }
+        if (rest > half || (rest == half && half != 0 && (whole & 1) != 0)) ++whole;
+        nine = Decimal{};
+        nine.negative = value < 0;
+        nine.exponent = 8 - k;
+        if (whole == 1000000000) {
+            whole = 100000000;
+            ++nine.exponent;
+        }
+        for (int i = 8; i >= 0; --i) {
+            nine.digits[i] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        }
+        nine.count = 9;
+        return true;
+    }
+    return false;
+}
+
+// Read as the command's other path reads it: to the nearest double, then to
+// the nearest float. Rounding twice may differ from rounding once.
+bool reads_back_as_float(const Decimal& decimal, float value) {
+    return static_cast<float>(read_double(decimal)) == value;
+}
+
+bool reads_back_as_double(const Decimal& decimal, double value) { return read_double(decimal) == value; }
+
+// repr's form: positional from 1e-4 up to 1e16, with ".0" for a whole
+// number; scientific elsewhere, with a two-digit exponent at least.
+std::string repr_text(Decimal decimal) {
+    while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') --decimal.count;
+    const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
+    std::string text;
+    if (decimal.negative) text += '-';
+    const int exponent = decimal.exponent;
+    if (exponent < -4 || exponent >= 16) {
+        text += digits[0];
+        if (digits.size() > 1) {
+            text += '.';
+            text += digits.substr(1);
+        }
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        text += tail;
+    } else if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
+    } else {
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            text += digits;
+            text.append(whole - digits.size(), '0');
+            text += ".0";
+        } else {
+            text += digits.substr(0, whole);
+            text += '.';
+            text += digits.substr(whole);
+        }
+    }
+    return text;
+}
+
+// Zero and the whole numbers written in full.
+std::string whole_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f.0", value);
+    return text;
+}
+
+std::string infinity_text(double value) { return value < 0 ? "-1e999" : "1e999"; }
+
+bool is_power_of_two(double value) {
+    int exponent = 0;
+    return std::fabs(std::frexp(value, &exponent)) == 0.5;
+}
+
+// The decimals of `significant` digits on either side of `value`, the one
+// towards minus infinity first, then the nearest that reads back by
+// `reads_back`: for values whose neighbours are not evenly spaced around
+// them (powers of two) or are far apart for their size (subnormals), where
+// the nearest decimal of a length may not read back while the other does.
+// Ties go to the first. Works from the exact decimal of the value.
+template <class ReadsBack>
+bool bracketed(double value, int significant, ReadsBack&& reads_back, bool ties_to_even, Decimal& found) {
+    // Every float's exact decimal has fewer significant digits than this.
+    const Decimal exact = rounded(value, Decimal::max_digits);
+    Decimal low = exact;
+    low.count = significant;
+    std::string_view rest(exact.digits + significant, static_cast<std::size_t>(exact.count - significant));
+    const std::size_t last_nonzero = rest.find_last_not_of('0');
+    if (last_nonzero == std::string_view::npos) {
+        if (!reads_back(low)) return false;
+        found = low;
+        return true;
+    }
+    rest = rest.substr(0, last_nonzero + 1);
+    Decimal high = low;
+    int at = significant - 1;
+    while (at >= 0 && high.digits[at] == '9') high.digits[at--] = '0';
+    if (at >= 0) {
+        ++high.digits[at];
+    } else {
+        high.digits[0] = '1';
+        ++high.exponent;
+    }
+    // Distances: the rest against half a unit of the last digit. On a tie
+    // the decimal towards minus infinity wins (low for a positive value), or
+    // the one whose last digit is even, as repr chooses for a double.
+    const int against_half = rest.compare("5");
+    const bool low_wins_tie = ties_to_even ? (low.digits[significant - 1] - '0') % 2 == 0 : !exact.negative;
+    const bool low_nearer = against_half < 0 || (against_half == 0 && low_wins_tie);
+    const bool low_fits = reads_back(low);
+    const bool high_fits = reads_back(high);
+    if (!low_fits && !high_fits) return false;
+    found = (low_fits && (!high_fits || low_nearer)) ? low : high;
+    return true;
+}
+
+// The first decimal, one digit, then two..., that reads back, by brackets.
+template <class ReadsBack>
+Decimal shortest_bracketed(double value, int most_digits, ReadsBack&& reads_back, bool ties_to_even) {
+    Decimal found{};
+    for (int significant = 1; significant <= most_digits; ++significant) {
+        if (bracketed(value, significant, reads_back, ties_to_even, found)) return found;
+    }
+    return rounded(value, most_digits); // not reached: so many digits read back
+}
+
+} // namespace
+
+std::string float32_shortest_text(float value) {
+    const double widened = value;
+    if (std::isinf(widened)) return infinity_text(widened);
+    // No shorter decimal reads back to a whole number exact in 32 bits.
+    if (std::trunc(widened) == widened && std::fabs(widened) <= 16777216.0) return whole_text(widened);
+    const auto fits = [value](const Decimal& decimal) { return reads_back_as_float(decimal, value); };
+    if (std::fabs(widened) < 0x1p-126 || is_power_of_two(widened)) {
+        return repr_text(shortest_bracketed(widened, 9, fits, false));
+    }
+    // Elsewhere the neighbours lie evenly around the value, closer than
+    // decimals of six digits: a decimal of six digits or fewer that reads
+    // back is the nearest of six digits, and the nearest of p digits reads
+    // back for every p from the shortest on. The double of a decimal of nine
+    // digits or fewer has that decimal for repr.
+    Decimal nine{};
+    if (!rounded_nine_exactly(widened, nine)) nine = rounded(widened, 9);
+    const Decimal seven = rounded_from(nine, 7, widened);
+    if (fits(seven)) {
+        const Decimal six = rounded_from(nine, 6, widened);
+        return repr_text(fits(six) ? six : seven);
+    }
+    const Decimal eight = rounded_from(nine, 8, widened);
+    return repr_text(fits(eight) ? eight : nine);
+}
+
+std::string float32_exact_text(float value) {
+    const double widened = value;
+    if (std::isinf(widened)) return infinity_text(widened);
+    // Below 2**53 a whole double has no shorter decimal than its digits.
+    if (std::trunc(widened) == widened && std::fabs(widened) < 0x1p53) return whole_text(widened);
+    const auto fits = [widened](const Decimal& decimal) { return reads_back_as_double(decimal, widened); };
+    if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits, true));
+    // The nearest decimal of p digits reads back for every p from the
+    // shortest on. Most need 16 or 17 digits, so those are tried first;
+    // formatting a double is most of the cost.
+    const Decimal seventeen = rounded(widened, 17);
+    int significant = seventeen.count;
+    while (significant > 1 && seventeen.digits[significant - 1] == '0') --significant;
+    int high = significant; // reads back: it is the decimal of 17 digits
+    if (high == 17) {
+        const Decimal sixteen = rounded_from(seventeen, 16, widened);
+        if (!fits(sixteen)) return repr_text(seventeen);
+        high = 16;
+    }
+    // Found by halving from there: the shortest lies in [low, high].
+    int low = 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (fits(rounded_from(seventeen, middle, widened))) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return repr_text(rounded_from(seventeen, high, widened));
+}
+
+} // namespace brelk

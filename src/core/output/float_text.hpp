@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace brelk {
+
+// The text JSON output gives a 32-bit float, written as Python's repr writes
+// a double (253.65338, 1.0, 1e-05, 1.5e+20), an infinity as 1e999 or -1e999,
+// which JSON reads back as one.
+//
+// shortest: the shortest decimal that reads back to the same 32-bit float,
+// the nearest to it among several as short.
+// exact: the double that holds the 32-bit float exactly
+// (0.10000000149011612 for 0.1).
+std::string float32_shortest_text(float value);
+std::string float32_exact_text(float value);
+
+} // namespace brelk
