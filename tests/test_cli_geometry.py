@@ -102,6 +102,35 @@ def test_obj_and_plan_read_standard_input_and_write_files(files):
     assert (folder / "out.svg").read_text().startswith("<svg ")
 
 
+INFINITE_MAP = """Begin Map
+Begin Actor Class=Brush Name=Brush0
+  Begin Brush Name=Model0
+    Begin PolyList
+      Begin Polygon
+        Vertex 1.0e39,0.0,0.0
+        Vertex 0.0,1.0,0.0
+        Vertex 1.0,1.0,0.0
+      End Polygon
+    End PolyList
+  End Brush
+End Actor
+Begin Actor Class=Light Name=Light0
+  Location=(X=10.0,Y=5.0)
+End Actor
+End Map
+"""
+
+
+@pytest.mark.parametrize("command", ["obj", "plan"])
+def test_an_infinite_vertex_is_left_out_with_a_warning(files, command):
+    result = brelk(command, "inf.t3d", cwd=files({"inf.t3d": INFINITE_MAP}))
+    assert result.status == 0
+    assert "inf.t3d:5:7: warning: actor Brush0, polygon 1: a Vertex is not finite: the polygon is left out\n" in (
+        result.err
+    )
+    assert "inf" not in result.out.replace("inf.t3d", "") and "nan" not in result.out
+
+
 def test_a_file_without_brushes_gives_an_empty_obj(files):
     result = brelk("obj", "a.t3d", cwd=files({"a.t3d": "Begin Actor Class=Light\n  Location=(X=1.0)\nEnd Actor\n"}))
     assert result.status == 0

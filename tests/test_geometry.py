@@ -295,6 +295,20 @@ Begin Actor Class=Brush Name=Brush2
         Vertex 1.0,0.0,0.0
         Vertex 1.0,1.0,0.0
       End Polygon
+      Begin Polygon
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0e39,0.0,0.0
+        Vertex 1.0,1.0,0.0
+      End Polygon
+      Begin Polygon
+        Origin 0.0,0.0,0.0
+        Normal 0.0,0.0,1.0
+        TextureU 1.0,0.0,0.0
+        TextureV 0.0,1.0,0.0
+        Vertex 0.0,0.0,0.0
+        Vertex 1.0,-1.0e39,0.0
+        Vertex 1.0,1.0,0.0
+      End Polygon
     End PolyList
   End Brush
 End Actor
@@ -323,6 +337,8 @@ def test_bad_brushes_are_warned_about_and_the_rest_comes_out():
         (15, "actor Brush2, polygon 1 has 2 vertices, fewer than 3: it is left out"),
         (19, "actor Brush2, polygon 2: a Vertex has 2 components, not 3: the polygon is left out"),
         (24, "actor Brush2, polygon 3: Normal has 2 components, not 3: it is ignored"),
+        (30, "actor Brush2, polygon 4: a Vertex is not finite: the polygon is left out"),
+        (35, "actor Brush2, polygon 5: a Vertex is not finite: the polygon is left out"),
     ]
 
 
@@ -535,14 +551,6 @@ End Actor
             "-0.0,-0.0,-0.0",
             "v 0.0000 0.0000 0.0000\nv -256.0000 0.0000 0.0000\nv 0.0000 0.0000 256.0000\n"
             "vt 0.0000 0.0000\nvt 1.0000 0.0000\nvt 0.0000 1.0000\n",
-        ),
-        # A brush that is only moved is placed by the same product as any
-        # other: 0 × inf is nan there too.
-        (
-            "Location=(X=1.0)",
-            "1.0e999,0.0,0.0",
-            "v inf nan nan\nv 257.0000 0.0000 0.0000\nv 1.0000 0.0000 -256.0000\n"
-            "vt inf nan\nvt 1.0000 0.0000\nvt 0.0000 1.0000\n",
         ),
     ],
 )

@@ -210,6 +210,8 @@ class _Reader:
                 and fourth == "TextureV"
                 and len(origin) == len(normal) == len(u_axis) == len(v_axis) == 3
             ):
+                if not math.isfinite(sum(map(sum, vertices))):
+                    return self.not_finite(actor, number, list_path, position)
                 properties = poly.properties
                 texture = properties.get("Texture")
                 return Polygon(
@@ -261,6 +263,8 @@ class _Reader:
                 f"{actor}, polygon {number} has {len(vertices)} vertices, fewer than 3: it is left out",
             )
             return None
+        if not math.isfinite(sum(map(sum, vertices))):
+            return self.not_finite(actor, number, list_path, position)
         properties = poly.properties
         origin, u_axis, v_axis = axes.get("origin"), axes.get("textureu"), axes.get("texturev")
         texture = properties.get("Texture")
@@ -271,6 +275,15 @@ class _Reader:
             if origin is None or u_axis is None or v_axis is None
             else _mapping(origin, u_axis, v_axis, properties),
             None if texture is None else _text(texture),
+        )
+
+
+    def not_finite(self, actor: str, number: int, list_path: Path, position: int) -> None:
+        # An infinite coordinate (1e39 reads as one) has no place in the
+        # world: OBJ readers and the plan's frame would take it in.
+        self.warn(
+            (*list_path, position),
+            f"{actor}, polygon {number}: a Vertex is not finite: the polygon is left out",
         )
 
 
