@@ -211,7 +211,8 @@ class _Reader:
                 and len(origin) == len(normal) == len(u_axis) == len(v_axis) == 3
             ):
                 if not math.isfinite(sum(map(sum, vertices))):
-                    return self.not_finite(actor, number, list_path, position)
+                    self.not_finite(actor, number, list_path, position)
+                    return None
                 properties = poly.properties
                 texture = properties.get("Texture")
                 return Polygon(
@@ -264,7 +265,8 @@ class _Reader:
             )
             return None
         if not math.isfinite(sum(map(sum, vertices))):
-            return self.not_finite(actor, number, list_path, position)
+            self.not_finite(actor, number, list_path, position)
+            return None
         properties = poly.properties
         origin, u_axis, v_axis = axes.get("origin"), axes.get("textureu"), axes.get("texturev")
         texture = properties.get("Texture")
