@@ -26,6 +26,7 @@ from pathlib import Path
 
 import brelk
 from brelk_cli.__main__ import main as brelk_main
+from brelk_cli.accelerator import examine
 from brelk_cli.geometry.brushes import read_map
 from brelk_cli.geometry.obj import obj_text
 from brelk_cli.lints import text_warnings
@@ -65,7 +66,7 @@ def materialise(objects):
         materialise(obj.children)
 
 
-STEPS = ("decode", "read_t3d", "warning scan", "brush walk", "OBJ text")
+STEPS = ("decode", "read_t3d", "warnings' look", "brush walk", "OBJ text")
 
 
 def step_seconds(path):
@@ -76,7 +77,12 @@ def step_seconds(path):
     marks.append(time.process_time())
     objects = brelk.read_t3d(text)
     marks.append(time.process_time())
-    text_warnings(str(path), text, len(text), objects)
+    # As the command does: the accelerator's parse tells a text that cannot
+    # warn, and only another is scanned.
+    parsed = examine(text)
+    if parsed is None or parsed.might_warn:
+        text_warnings(str(path), text, len(text), objects)
+    del parsed
     marks.append(time.process_time())
     gc.disable()
     try:
@@ -130,8 +136,8 @@ def run():
     print("in process, each step's time against the full read's:")
     for number, step in enumerate(STEPS):
         print(f"  {step}: {statistics.median(row[number] for row in shares):.2f}")
-    without_scan = statistics.median(1 / (sum(row) - row[STEPS.index("warning scan")]) for row in shares)
-    print(f"  speed against the full read without the warning scan: {without_scan:.2f}")
+    without_scan = statistics.median(1 / (sum(row) - row[STEPS.index("warnings' look")]) for row in shares)
+    print(f"  speed against the full read without the warnings' look: {without_scan:.2f}")
 
 
 if __name__ == "__main__":
