@@ -35,6 +35,20 @@ Decimal rounded(double value, int significant) {
     return decimal;
 }
 
+// The decimal one unit of its last digit further from zero: 0.9999 becomes
+// 1.0000, one place up.
+Decimal one_unit_up(Decimal decimal) {
+    int at = decimal.count - 1;
+    while (at >= 0 && decimal.digits[at] == '9') decimal.digits[at--] = '0';
+    if (at >= 0) {
+        ++decimal.digits[at];
+    } else {
+        decimal.digits[0] = '1';
+        ++decimal.exponent;
+    }
+    return decimal;
+}
+
 // The decimal of `significant` digits nearest the value that `decimal`
 // (more digits) was rounded from, worked out from its digits: the dropped
 // digits tell the direction, unless they are 5 and zeros, where the value
@@ -46,16 +60,7 @@ Decimal rounded_from(const Decimal& decimal, int significant, double value) {
     if (half) return rounded(value, significant);
     Decimal shorter = decimal;
     shorter.count = significant;
-    if (decimal.digits[significant] < '5') return shorter;
-    int at = significant - 1;
-    while (at >= 0 && shorter.digits[at] == '9') shorter.digits[at--] = '0';
-    if (at >= 0) {
-        ++shorter.digits[at];
-    } else {
-        shorter.digits[0] = '1';
-        ++shorter.exponent;
-    }
-    return shorter;
+    return decimal.digits[significant] < '5' ? shorter : one_unit_up(shorter);
 }
 
 // A decimal as text that strtod reads: d.ddde±x.
@@ -226,15 +231,7 @@ bool bracketed(double value, int significant, ReadsBack&& reads_back, bool ties_
         return true;
     }
     rest = rest.substr(0, last_nonzero + 1);
-    Decimal high = low;
-    int at = significant - 1;
-    while (at >= 0 && high.digits[at] == '9') high.digits[at--] = '0';
-    if (at >= 0) {
-        ++high.digits[at];
-    } else {
-        high.digits[0] = '1';
-        ++high.exponent;
-    }
+    const Decimal high = one_unit_up(low);
     // Distances: the rest against half a unit of the last digit. On a tie
     // the decimal towards minus infinity wins (low for a positive value), or
     // the one whose last digit is even, as repr chooses for a double.
