@@ -3,10 +3,11 @@ of the same text (read_t3d, then every object's properties, vector lines and
 children), timed in the same run.
 
 `brelk obj` is run in this process as the command runs it, from reading the
-file to writing the OBJ; the full read starts from the decoded text. Both are
-timed in turns, one sample each per round, after one untimed call each; the
-ratio is the median of the ratios within each round (above 1/3: the target
-is met). The command's steps are then timed in this process as well, in the
+file to writing the OBJ, and once more with every polygon read and written in
+Python (the command's path without the accelerator's help there); the full
+read starts from the decoded text. All are timed in turns, one sample each
+per round, after one untimed call each; a ratio is the median of the ratios
+within each round (above 1/3: the target is met). The command's steps are then timed in this process as well, in the
 same rounds, each against the full read: decoding the file, read_t3d, the
 warning scan every command runs, the brush walk and the OBJ text. Times are
 the process's CPU time: on a machine shared with other work, the time spent
@@ -27,7 +28,9 @@ from pathlib import Path
 import brelk
 from brelk_cli.__main__ import main as brelk_main
 from brelk_cli.accelerator import examine
+from brelk_cli.geometry import command as geometry_command
 from brelk_cli.geometry.brushes import read_map
+from brelk_cli.geometry.native import brush_reader
 from brelk_cli.geometry.obj import obj_text
 from brelk_cli.lints import text_warnings
 from brelk_cli.sources import decode as decode_source
@@ -82,11 +85,10 @@ def step_seconds(path):
     parsed = examine(text)
     if parsed is None or parsed.might_warn:
         text_warnings(str(path), text, len(text), objects)
-    del parsed
     marks.append(time.process_time())
     gc.disable()
     try:
-        geometry = read_map(objects)
+        geometry = read_map(objects, False, brush_reader(parsed))
         marks.append(time.process_time())
         obj_text(path.name, geometry)
         marks.append(time.process_time())
@@ -115,13 +117,21 @@ def run():
             with open(os.devnull, "w") as quiet, redirect_stderr(quiet):
                 assert brelk_main(["obj", str(path), "-o", out]) == 0
 
+        def python_obj():
+            geometry_command.brush_reader = lambda parsed: None
+            try:
+                obj()
+            finally:
+                geometry_command.brush_reader = brush_reader
+
         def full():
             materialise(brelk.read_t3d(text))
 
-        obj_samples, full_samples, step_samples = [], [], []
+        obj_samples, python_samples, full_samples, step_samples = [], [], [], []
         step_seconds(path)
         for _ in range(arguments.repeats):
             obj_samples.append(seconds(obj))
+            python_samples.append(seconds(python_obj))
             full_samples.append(seconds(full))
             gc.collect()
             step_samples.append(step_seconds(path))
@@ -132,6 +142,8 @@ def run():
     print(f"brelk obj: {megabytes / statistics.median(obj_samples):.1f} MB/s")
     print(f"full read: {megabytes / statistics.median(full_samples):.1f} MB/s")
     print(f"brelk obj speed against the full read (target >= 0.33): {ratio:.2f}")
+    python_ratio = statistics.median(f / o for f, o in zip(full_samples, python_samples, strict=True))
+    print(f"  with the polygons read and written in Python: {python_ratio:.2f}")
     shares = [[step / f for step in steps] for steps, f in zip(step_samples, full_samples, strict=True)]
     print("in process, each step's time against the full read's:")
     for number, step in enumerate(STEPS):

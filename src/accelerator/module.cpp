@@ -4,6 +4,7 @@
 // The command's Python path stays the reference: whatever this declines is
 // written there.
 
+#include "accelerator/brush_records.hpp"
 #include "binding/py_ref.hpp"
 #include "core/grammar/parse_tree.hpp"
 #include "core/output/json_writer.hpp"
@@ -167,6 +168,10 @@ PyObject* examine(PyObject*, PyObject* text) noexcept {
     });
 }
 
+PyObject* parsed_brush_reader(PyObject* self, PyObject*) noexcept {
+    return new_brush_reader(self, parsed_of(self).tree);
+}
+
 PyGetSetDef parsed_attributes[] = {
     {"might_warn", parsed_might_warn, nullptr, "whether the command's warnings need looking for", nullptr},
     {"writes_json", parsed_writes_json, nullptr, "whether write_json_objects writes this text", nullptr},
@@ -176,6 +181,7 @@ PyGetSetDef parsed_attributes[] = {
 PyMethodDef parsed_methods[] = {
     {"write_json_objects", parsed_write_json_objects, METH_VARARGS,
      "write_json_objects(write, shortest, indent, level): the objects as a JSON array, in chunks"},
+    {"brush_reader", parsed_brush_reader, METH_NOARGS, "brush_reader(): reads brushes' polygons for brelk obj"},
     {nullptr, nullptr, 0, nullptr},
 };
 

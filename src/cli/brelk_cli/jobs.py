@@ -140,8 +140,15 @@ def _unreadable(source: Source, error: UnreadableSource, reporting: Reporting) -
     return Outcome(0, render([diagnostic], "", reporting), 2)
 
 
-def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Reporting = PLAIN) -> Outcome:
-    """Reads, decodes and parses one file, and writes its output to out."""
+def run_into(
+    produce: Produce,
+    source: Source,
+    out: IO[bytes],
+    reporting: Reporting = PLAIN,
+    keep_parsed: Callable[[ParsedText | None], None] | None = None,
+) -> Outcome:
+    """Reads, decodes and parses one file, and writes its output to out.
+    keep_parsed, if given, is handed the accelerator's parse of the text."""
     try:
         data = source.read()
         size = len(data)
@@ -165,6 +172,8 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
                 return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
             return Outcome(size, "", 0)
         warnings = []
+    if keep_parsed is not None:
+        keep_parsed(parsed)
     # Its tree goes before the module's is made.
     del parsed
     with _held_stderr() as held:
@@ -196,7 +205,10 @@ class TextOutcome(Outcome):
 
 
 def run(
-    produce: Callable[[str, list[brelk.T3dObject]], str], source: Source, reporting: Reporting = PLAIN
+    produce: Callable[[str, list[brelk.T3dObject]], str],
+    source: Source,
+    reporting: Reporting = PLAIN,
+    keep_parsed: Callable[[ParsedText | None], None] | None = None,
 ) -> TextOutcome:
     """Reads, decodes and parses one file, and returns its output made
     whole, for the commands that write it so."""
@@ -205,7 +217,7 @@ def run(
     def keep(name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
         made.append(produce(name, objects))
 
-    outcome = run_into(keep, source, io.BytesIO(), reporting)
+    outcome = run_into(keep, source, io.BytesIO(), reporting, keep_parsed)
     return TextOutcome(outcome.size, outcome.errors, outcome.status, "".join(made))
 
 

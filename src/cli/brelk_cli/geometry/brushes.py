@@ -10,6 +10,7 @@ from functools import partial
 import brelk
 
 from .diagnostics import PendingWarning
+from .native import BrushReader, BrushRecords
 from .placement import (
     IDENTITY,
     Placement,
@@ -46,6 +47,9 @@ class Brush:
     operation: str | None
     polygons: list[Polygon]
     placement: Placement
+    # The polygons as the accelerator read them, for brelk obj; polygons is
+    # then empty.
+    records: BrushRecords | None = None
 
     def world_vertices(self) -> list[list[Vector]]:
         """Each polygon's vertices in the world."""
@@ -87,9 +91,12 @@ class MapGeometry:
     warnings: list[PendingWarning] = field(default_factory=list)
 
 
-def read_map(objects: list[brelk.T3dObject], with_actors: bool = False) -> MapGeometry:
-    """The brushes of a map, and with_actors, every actor with a Location."""
-    reader = _Reader(MapGeometry(), with_actors)
+def read_map(
+    objects: list[brelk.T3dObject], with_actors: bool = False, native: BrushReader | None = None
+) -> MapGeometry:
+    """The brushes of a map, and with_actors, every actor with a Location.
+    With native, the accelerator reads the polygons of the brushes it can."""
+    reader = _Reader(MapGeometry(), with_actors, native)
     for position, obj in enumerate(objects):
         reader.visit(obj, (position,))
     return reader.geometry
@@ -106,9 +113,10 @@ Path = tuple[int, ...]
 
 
 class _Reader:
-    def __init__(self, geometry: MapGeometry, with_actors: bool) -> None:
+    def __init__(self, geometry: MapGeometry, with_actors: bool, native: BrushReader | None) -> None:
         self.geometry = geometry
         self.with_actors = with_actors
+        self.native = native
 
     def warn(self, path: Path, message: str) -> None:
         self.geometry.warnings.append(PendingWarning(path, message))
@@ -170,7 +178,13 @@ class _Reader:
         path: Path,
     ) -> None:
         """Reads a Brush block, or a PolyList standing alone."""
-        if _is(obj, _POLY_LIST):
+        alone = _is(obj, _POLY_LIST)
+        if self.native is not None:
+            records = self.native.records(path, alone)
+            if records is not None:
+                self.geometry.brushes.append(Brush(name, class_, operation, [], placement, records))
+                return
+        if alone:
             lists = [(path, obj)]
         else:
             lists = [

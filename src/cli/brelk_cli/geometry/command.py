@@ -9,12 +9,14 @@ from contextlib import contextmanager
 
 import brelk
 
+from ..accelerator import ParsedText
 from ..diagnostic import WARNING, Diagnostic, Reporting
 from ..jobs import run
 from ..report import render
 from ..sources import Source, decode, source_of
 from .brushes import MapGeometry, read_map
 from .diagnostics import GeometryWarning, PendingWarning, located
+from .native import BrushReader, brush_reader
 from .obj import DEFAULT_TEXTURE_SIZE, obj_text
 from .plan import plan_svg
 
@@ -70,7 +72,7 @@ def obj_command(arguments: argparse.Namespace, reporting: Reporting) -> int:
     def produce(name: str, geometry: MapGeometry) -> str:
         return obj_text(name, geometry, not arguments.no_subtractive, arguments.texture_size)
 
-    return _run(arguments.file, arguments.output, produce, False, reporting)
+    return _run(arguments.file, arguments.output, produce, False, reporting, True)
 
 
 def _run(
@@ -79,20 +81,28 @@ def _run(
     produce: Callable[[str, MapGeometry], str],
     with_actors: bool,
     reporting: Reporting,
+    native: bool = False,
 ) -> int:
+    """native: brushes' polygons are read by the accelerator where it can,
+    for a geometry that only the OBJ text reads."""
     source = source_of(path)
     warnings: list[GeometryWarning] = []
+    reader: BrushReader | None = None
+
+    def keep_parsed(parsed: ParsedText | None) -> None:
+        nonlocal reader
+        reader = brush_reader(parsed)
 
     def make(name: str, objects: list[brelk.T3dObject]) -> str:
         with _collection_paused():
-            geometry = read_map(objects, with_actors)
+            geometry = read_map(objects, with_actors, reader)
             pending = list(geometry.warnings)
             if not geometry.brushes:
                 pending.append(PendingWarning(None, "no brush geometry in this file"))
             warnings.extend(located(name, pending, objects, lambda: _text(source)))
             return produce(name, geometry)
 
-    outcome = run(make, source, reporting)
+    outcome = run(make, source, reporting, keep_parsed if native else None)
     sys.stderr.write(outcome.errors)
     _tell(warnings, reporting)
     if outcome.status != 0:

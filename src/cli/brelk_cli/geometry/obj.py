@@ -10,7 +10,7 @@ from collections.abc import Iterator
 from functools import lru_cache
 
 from .brushes import Brush, MapGeometry
-from .placement import IDENTITY
+from .placement import IDENTITY, normal_matrix
 
 # Texture coordinates are in texels; OBJ's are fractions of the image. The
 # size of each texture is not in the map, so one size is taken for all.
@@ -32,8 +32,26 @@ def _obj_lines(name: str, geometry: MapGeometry, with_subtractive: bool, texture
     scale = 1.0 / texture_size
     for brush in brushes:
         yield from _header(brush)
+        if brush.records is not None:
+            yield _native_records(brush, scale)
+            continue
         templates, values = _brush_records(brush, scale)
         yield "".join(templates) % tuple(values)
+
+
+def _native_records(brush: Brush, scale: float) -> str:
+    """_brush_records' text, from polygons the accelerator read."""
+    assert brush.records is not None
+    placement = brush.placement.y_z_swapped()
+    ox, oy, oz = (coordinate + 0.0 for coordinate in placement.offset)
+    return brush.records.obj_text(
+        placement.linear,
+        (ox, oy, oz),
+        normal_matrix(brush.placement),
+        brush.placement.linear == IDENTITY.linear,
+        not brush.placement.mirrors,
+        scale,
+    )
 
 
 def _brush_records(brush: Brush, scale: float) -> tuple[list[str], list[float]]:
