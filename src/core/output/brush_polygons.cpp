@@ -227,12 +227,18 @@ void append_material(std::string_view name, std::string& out) {
 }
 
 void append_corner(std::size_t back, bool textured, bool with_normal, std::string& out) {
-    const std::string number = std::to_string(back);
+    char number[24];
+    char* at = number + sizeof number;
+    do {
+        *--at = static_cast<char>('0' + back % 10);
+        back /= 10;
+    } while (back != 0);
+    const std::string_view digits(at, static_cast<std::size_t>(number + sizeof number - at));
     out += '-';
-    out += number;
+    out += digits;
     if (textured) {
         out += "/-";
-        out += number;
+        out += digits;
     } else if (with_normal) {
         out += '/';
     }
@@ -414,12 +420,17 @@ void append_fixed4(double value, std::string& out) {
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         if (rest > half || (rest == half && (units & 1) != 0)) ++units;
     } // else below half a unit: 0
-    if (negative) out += '-';
-    out += std::to_string(units / 10000);
-    const unsigned decimals = static_cast<unsigned>(units % 10000);
-    const char digits[5] = {'.', static_cast<char>('0' + decimals / 1000), static_cast<char>('0' + decimals / 100 % 10),
-                            static_cast<char>('0' + decimals / 10 % 10), static_cast<char>('0' + decimals % 10)};
-    out.append(digits, sizeof digits);
+    // Written from the last digit back, into room for 2^63 and a sign.
+    char text[24];
+    char* at = text + sizeof text;
+    for (int digit = 0; digit < 4; ++digit, units /= 10) *--at = static_cast<char>('0' + units % 10);
+    *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (negative) *--at = '-';
+    out.append(at, static_cast<std::size_t>(text + sizeof text - at));
 }
 
 } // namespace brelk
