@@ -120,6 +120,7 @@ struct Reader {
     // The object nodes under each parent of the path last followed: brushes
     // come in order, mostly from one parent.
     std::vector<std::pair<std::size_t, std::vector<std::size_t>>> levels;
+    NumberTexts numbers;
 
     std::optional<std::size_t> object_at(PyObject* path) {
         const Py_ssize_t depth = PyTuple_Size(path);
@@ -175,7 +176,7 @@ PyObject* reader_records(PyObject* self, PyObject* args) noexcept {
         if (!object || !is_word(object_type(*reader.tree, *object), alone != 0 ? "polylist" : "brush")) {
             return PyRef::borrow(Py_None);
         }
-        std::optional<BrushPolygons> polygons = read_brush_polygons(*reader.tree, *object, alone != 0);
+        std::optional<BrushPolygons> polygons = read_brush_polygons(*reader.tree, *object, alone != 0, reader.numbers);
         if (!polygons) return PyRef::borrow(Py_None);
         auto held = std::make_unique<BrushPolygons>(std::move(*polygons));
         PyRef records = new_instance<RecordsInstance>(type_of(records_spec, records_type), held.get());
@@ -202,7 +203,7 @@ PyType_Spec reader_spec = {"brelk_cli._accelerator.BrushReader", static_cast<int
 
 PyObject* new_brush_reader(PyObject* parsed, const ParseTree& tree) noexcept {
     return python_entry([&] {
-        auto held = std::make_unique<Reader>(Reader{PyRef::borrow(parsed), &tree, {}});
+        auto held = std::make_unique<Reader>(Reader{PyRef::borrow(parsed), &tree, {}, {}});
         PyRef reader = new_instance<ReaderInstance>(type_of(reader_spec, reader_type), held.get());
         held.release();
         return reader;

@@ -1,5 +1,6 @@
 #include "core/output/brush_polygons.hpp"
 
+#include "core/text/number_conversion.hpp"
 #include "core/tree/tree_reading.hpp"
 
 #include <cmath>
@@ -126,7 +127,7 @@ bool finite(const double* numbers, std::size_t count) noexcept {
 }
 
 // Reads one Polygon into the brush; false where the general reading must.
-bool read_polygon(const ParseTree& tree, std::size_t polygon, BrushPolygons& brush) {
+bool read_polygon(const ParseTree& tree, std::size_t polygon, BrushPolygons& brush, NumberTexts& numbers) {
     BrushPolygon read;
     const std::size_t first_vertex = brush.vertices.size();
     double axes[4][3] = {}; // normal, origin, texture U, texture V
@@ -146,15 +147,15 @@ bool read_polygon(const ParseTree& tree, std::size_t polygon, BrushPolygons& bru
         if (rule != Rule::property_assignment_vector) return;
         const Line kind = line_kind(tree.text_of(statement + 1));
         if (kind == Line::other) return;
-        const std::size_t numbers = tree.nodes[statement + 1].next;
+        const std::size_t components = tree.nodes[statement + 1].next;
         double values[3] = {};
         std::size_t count = 0;
-        for (const std::size_t component : tree.children(numbers)) {
+        for (const std::size_t component : tree.children(components)) {
             if (count == 3) {
                 ok = false; // warned about
                 return;
             }
-            values[count++] = static_cast<double>(float_value(tree, component));
+            values[count++] = static_cast<double>(numbers.value(tree.text_of(component)));
         }
         if (count != 3 || !finite(values, 3)) {
             ok = false;
@@ -358,12 +359,30 @@ bool write_records(const BrushPolygons& brush, const ObjPlacement& placement, bo
 
 } // namespace
 
-std::optional<BrushPolygons> read_brush_polygons(const ParseTree& tree, std::size_t object, bool poly_list) {
+float NumberTexts::value(std::string_view text) {
+    constexpr std::size_t slot_bits = 12;
+    if (text.size() > sizeof Slot::words) return convert_float(text);
+    if (slots_.empty()) slots_.resize(std::size_t{1} << slot_bits);
+    std::uint64_t words[2] = {};
+    std::memcpy(words, text.data(), text.size());
+    const std::uint64_t hash = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^ text.size();
+    Slot& slot = slots_[static_cast<std::size_t>(hash >> (64 - slot_bits))];
+    if (slot.size != text.size() || slot.words[0] != words[0] || slot.words[1] != words[1]) {
+        slot.words[0] = words[0];
+        slot.words[1] = words[1];
+        slot.size = text.size();
+        slot.value = convert_float(text);
+    }
+    return slot.value;
+}
+
+std::optional<BrushPolygons> read_brush_polygons(const ParseTree& tree, std::size_t object, bool poly_list,
+                                                 NumberTexts& numbers) {
     BrushPolygons brush;
     const auto read_list = [&](std::size_t list) {
         for (const std::size_t polygon : object_nodes(tree, list)) {
             if (!is_word(tree, polygon, "Polygon", "polygon")) continue;
-            if (!read_polygon(tree, polygon, brush)) return false;
+            if (!read_polygon(tree, polygon, brush, numbers)) return false;
         }
         return true;
     };

@@ -3,8 +3,10 @@
 #include "core/grammar/parse_tree.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brelk {
@@ -27,13 +29,30 @@ struct BrushPolygons {
     std::vector<BrushPolygon> polygons;
 };
 
+// The values of the number texts of vector lines, kept over the brushes of
+// one text: a map repeats its coordinates between neighbouring polygons and
+// brushes, and a lookup costs a tenth of a conversion.
+class NumberTexts {
+public:
+    float value(std::string_view text);
+
+private:
+    struct Slot {
+        std::uint64_t words[2] = {};
+        std::size_t size = 0; // 0 for a free slot: no number text is empty
+        float value = 0.0f;
+    };
+    std::vector<Slot> slots_;
+};
+
 // The polygons of a Brush object (the Polygon children of its PolyList
 // children) or of a PolyList written on its own. Nothing when a polygon needs
 // the command's general reading: one it warns about (too few vertices, a
 // vector line with other than three numbers, a vertex that is not finite),
 // a number that is not finite, or a Texture other than a word, string,
 // reference or integer in ASCII.
-std::optional<BrushPolygons> read_brush_polygons(const ParseTree& tree, std::size_t object, bool poly_list);
+std::optional<BrushPolygons> read_brush_polygons(const ParseTree& tree, std::size_t object, bool poly_list,
+                                                 NumberTexts& numbers);
 
 // Where a brush goes, with OBJ's Y and Z already swapped in linear and
 // offset. normals turns a normal with the brush; moved_only says linear is
