@@ -11,7 +11,8 @@
 #include <utility>
 
 // The numbers must come out as the command's Python path computes them, one
-// rounding per operation: no fused multiply-add.
+// rounding per operation: no fused multiply-add (CMakeLists.txt turns it off
+// for GCC, which has no pragma for it).
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #elif defined(_MSC_VER)
