@@ -240,6 +240,16 @@ def test_index_limits():
     )
 
 
+@pytest.mark.parametrize("number", [-1, 0, 256, 257, 4095, 4096, 65536])
+def test_integers_read_again_keep_their_value(number):
+    # Small ints are kept from one read to the next: a later read, as value
+    # or as index, must meet the same number.
+    statements = (f"A={number}", f"B({number})={number}", f"C=({number},{number + 1})")
+    expected = plain({"A": number, "B": [(number, number)], "C": [number, number + 1]})
+    assert properties_of(*statements) == expected
+    assert properties_of(*statements) == expected
+
+
 def internal_failure(text):
     with pytest.raises(BaseException) as caught:
         brelk.read_t3d(text)

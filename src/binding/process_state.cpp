@@ -21,6 +21,7 @@ void forget_process_state_at_exit() noexcept {
         state.reference_type = nullptr;
         state.names = nullptr;
         state.floats = nullptr;
+        state.ints = nullptr;
         // read_t3d_definition is plain data and serves the next runtime too.
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/int_objects.hpp"
 #include "binding/text_objects.hpp"
 
 #include <Python.h>
@@ -26,6 +27,8 @@ struct ProcessState {
     // The strs of names and the floats of number texts, for every read.
     TextObjects* names = nullptr;
     TextObjects* floats = nullptr;
+    // The ints of small non-negative values.
+    IntObjects* ints = nullptr;
 };
 
 ProcessState& process_state() noexcept;

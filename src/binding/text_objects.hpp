@@ -33,18 +33,20 @@ public:
     // A new reference to the object made from `text`. Inline for the common
     // case, a short text found in the table: most lookups are.
     PyRef get(std::string_view text) {
-        if (text.size() <= key_holds_whole && looking_ && lookups_left_ > 1 && slots_) {
-            const Key key = key_of(text);
-            Slot* const pair = pair_of(key);
-            for (Slot* slot = pair; slot != pair + 2; ++slot) {
-                if (slot->key == key && slot->object.get() != nullptr) {
-                    --lookups_left_;
-                    ++hits_;
-                    return PyRef::borrow(slot->object.get());
-                }
-            }
-        }
+        if (PyObject* const found = find(text)) return PyRef::borrow(found);
         return look_up(text);
+    }
+
+    // Calls use(object) with the object made from `text`, borrowed for the
+    // call: where the table holds it, its own reference serves, which spares
+    // taking and dropping one (two function calls under the stable ABI)
+    // around a use that takes its own, such as a dict key or a tuple item.
+    // `use` must not look up this table, which could put the object out.
+    template <class Use>
+    decltype(auto) with(std::string_view text, Use&& use) {
+        if (PyObject* const found = find(text)) return use(found);
+        const PyRef made = look_up(text);
+        return use(made.get());
     }
 
     // The words that stand for a text in a slot: with the size, the whole of
@@ -112,6 +114,22 @@ private:
     Slot* pair_of(const Key& key) const noexcept {
         const std::uint64_t word = (key.first * golden) ^ key.last ^ key.size;
         return &slots_[static_cast<std::size_t>((word * 0xC2B2AE3D27D4EB4Fu) >> (64 - (slot_bits - 1))) * 2];
+    }
+
+    // The object of a short text in the table, or null.
+    PyObject* find(std::string_view text) noexcept {
+        if (text.size() <= key_holds_whole && looking_ && lookups_left_ > 1 && slots_) {
+            const Key key = key_of(text);
+            Slot* const pair = pair_of(key);
+            for (Slot* slot = pair; slot != pair + 2; ++slot) {
+                if (slot->key == key && slot->object.get() != nullptr) {
+                    --lookups_left_;
+                    ++hits_;
+                    return slot->object.get();
+                }
+            }
+        }
+        return nullptr;
     }
 
     PyRef look_up(std::string_view text);

@@ -153,18 +153,23 @@ private:
     std::size_t count_ = 0;
 };
 
-PyRef int_to_python(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
+IntObjects& shared_ints() {
+    IntObjects*& ints = process_state().ints;
+    if (ints == nullptr) ints = new IntObjects();
+    return *ints;
+}
 
 // Makes the Python form of the values of one document.
 class Converter {
 public:
-    explicit Converter(const ParseTree& tree) : tree_(tree), names_(shared_names()), floats_(shared_floats()) {}
+    explicit Converter(const ParseTree& tree)
+        : tree_(tree), names_(shared_names()), floats_(shared_floats()), ints_(shared_ints()) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
 
     void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
-        check(PyDict_SetItem(dict.get(), names_.get(name).get(), value.get()));
+        names_.with(name, [&](PyObject* key) { check(PyDict_SetItem(dict.get(), key, value.get())); });
     }
 
     // value: array / struct_ / float / int / reference / reference_path / string
@@ -177,7 +182,7 @@ public:
         case Rule::float_:
             return floats_.get(tree_.text_of(node));
         case Rule::int_:
-            return int_to_python(int_value(tree_, node));
+            return ints_.get(int_value(tree_, node));
         case Rule::reference:
             return wrap_reference(tree_, node);
         case Rule::string:
@@ -217,7 +222,7 @@ public:
             return pair(PyRef::borrow(Py_None), members(statement));
         }
         const Assignment assignment = property_assignment(tree_, statement);
-        PyRef index = assignment.index ? int_to_python(*assignment.index) : PyRef::borrow(Py_None);
+        PyRef index = assignment.index ? ints_.get(*assignment.index) : PyRef::borrow(Py_None);
         return pair(index, assigned_value(assignment));
     }
 
@@ -230,7 +235,9 @@ public:
         for (const std::size_t component : tree_.children(float_list)) {
             set_list_item(components, position++, floats_.get(tree_.text_of(component)));
         }
-        return pair(names_.get(tree_.text_of(name)), components);
+        return names_.with(tree_.text_of(name), [&](PyObject* key) {
+            return PyRef::steal(check_new(PyTuple_Pack(2, key, components.get())));
+        });
     }
 
 private:
@@ -270,6 +277,7 @@ private:
     const ParseTree& tree_;
     TextObjects& names_;
     TextObjects& floats_;
+    IntObjects& ints_;
 };
 
 } // namespace

@@ -24,8 +24,9 @@ struct ParseTree {
     // not be in the tree: the attempt around it may have failed).
     bool int_out_of_range_matched = false;
 
+    // A node lies inside the text, so the view needs no bounds check.
     std::string_view text_of(std::size_t node) const noexcept {
-        return text.substr(nodes[node].start, nodes[node].end - nodes[node].start);
+        return {text.data() + nodes[node].start, nodes[node].end - nodes[node].start};
     }
 
     // Iterates the direct children of a node.

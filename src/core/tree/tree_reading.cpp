@@ -111,17 +111,6 @@ std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignment
     return deepest;
 }
 
-// property_assignment: id int? value?, where the index is the int right
-// after the name, inside "(" and ")", and the value is whatever node follows.
-Assignment property_assignment(const ParseTree& tree, std::size_t node) {
-    const std::size_t name = node + 1;
-    Assignment assignment{tree.text_of(name), std::nullopt, 0};
-    std::size_t after = tree.nodes[name].next;
-    if (has_index(tree, node)) assignment.index = int_value(tree, after++);
-    if (after < tree.nodes[node].next) assignment.value = after;
-    return assignment;
-}
-
 PropertyIndex property_index(const ParseTree& tree, std::size_t object) {
     struct IndexStore {
         PropertyIndex index;

@@ -63,7 +63,6 @@ struct Assignment {
     // which reads as the empty string.
     std::size_t value;
 };
-Assignment property_assignment(const ParseTree& tree, std::size_t node);
 
 // Whether a property_assignment has an index: then a "(" follows the name,
 // where without one a blank or "=" does.
@@ -121,6 +120,18 @@ inline std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexc
     return text[0] == '-' ? -magnitude : magnitude;
 }
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
+
+// property_assignment: id int? value?, where the index is the int right
+// after the name, inside "(" and ")", and the value is whatever node follows.
+// Inline: every assignment read passes here.
+inline Assignment property_assignment(const ParseTree& tree, std::size_t node) noexcept {
+    const std::size_t name = node + 1;
+    Assignment assignment{tree.text_of(name), std::nullopt, 0};
+    std::size_t after = tree.nodes[name].next;
+    if (has_index(tree, node)) assignment.index = int_value(tree, after++);
+    if (after < tree.nodes[node].next) assignment.value = after;
+    return assignment;
+}
 // "true" and "false" in any ASCII letter case are booleans; every other bare
 // word stays a word.
 std::optional<bool> bare_word_boolean(std::string_view word) noexcept;
