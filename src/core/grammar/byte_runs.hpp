@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/grammar/char_classes.hpp"
+#include "core/grammar/inlining.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -226,7 +227,7 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
 
 // Both runs of a decimal from one block when it holds the whole part and
 // its ".": most numbers in exports are shorter than a block.
-inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
+BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     if (size - at >= block_size) {
         const auto digit_truths = truth_bits(digits(load(text + at)));
         const std::size_t whole = leading_true_from(digit_truths, 0);

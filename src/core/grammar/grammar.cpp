@@ -4,6 +4,7 @@
 #include "core/grammar/char_classes.hpp"
 #include "core/grammar/failure_log.hpp"
 #include "core/grammar/failure_memo.hpp"
+#include "core/grammar/inlining.hpp"
 #include "core/grammar/nesting_limit.hpp"
 #include "core/internal_failure.hpp"
 #include "core/text/number_conversion.hpp"
@@ -13,19 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-// The hot rule helpers are forced inline and the rare long white-space run
-// kept out of line; a compiler that knows neither spelling only loses the hint.
-#if defined(__GNUC__) || defined(__clang__)
-#define BRELK_ALWAYS_INLINE [[gnu::always_inline]]
-#define BRELK_NOINLINE [[gnu::noinline]]
-#elif defined(_MSC_VER)
-#define BRELK_ALWAYS_INLINE __forceinline
-#define BRELK_NOINLINE __declspec(noinline)
-#else
-#define BRELK_ALWAYS_INLINE
-#define BRELK_NOINLINE
-#endif
 
 namespace brelk {
 namespace {
@@ -528,7 +516,8 @@ private:
             return true;
         }
         // A bare word in a struct runs over its "," and ")": the struct
-        // fails, which the rules work out.
+        // fails, which the rules work out (or struct_as_bare_word, for the
+        // statement's own struct).
         if (in_struct) return false;
         if (word_end < text_.size() &&
             in_class(static_cast<unsigned char>(text_[word_end]), reference_path_character)) {
@@ -538,6 +527,43 @@ private:
         path_run_ = {start, word_end};
         push_leaf(Rule::reference_path, start, word_end);
         pos_ = word_end;
+        return true;
+    }
+
+    // The value of a property whose struct, at `struct_node`, failed at a
+    // member's value, when that value is a bare word, as in a brush's
+    // MainScale=(SheerAxis=SHEER_ZX):
+    // the word runs over the ")", so the struct fails, and the value is the
+    // bare word that starts at the "(". Taken only where the struct surely
+    // fails: after the member's word, past any white space, neither "," nor
+    // ")" follows. The structs opened up to the word were opened by the
+    // rules' attempt too, and are recorded as for a struct taken. Rare, so
+    // out of line.
+    BRELK_NOINLINE bool struct_as_bare_word(std::size_t struct_node) {
+        // The struct's members, each closed (its `next` set) but the last,
+        // which holds its id and what was read of its value.
+        std::size_t member = struct_node + 1;
+        while (member < nodes_.size() && nodes_[member].next != 0) member = nodes_[member].next;
+        if (member + 1 >= nodes_.size()) return false;
+        const std::size_t value = nodes_[member + 1].end + std::size_t{1};
+        // Any other first byte fails common_value before its bare word.
+        if (value >= text_.size()) return false;
+        const auto first = static_cast<unsigned char>(text_[value]);
+        if (first == '"' || first == '(' || first == '+' || first == '-' || first >= 0x80 || in_class(first, digit) ||
+            in_class(first, ascii_white_space)) {
+            return false;
+        }
+        const std::size_t word_end = value + path_run_at(value);
+        if (word_end == value) return false;
+        pos_ = word_end;
+        white_space_any();
+        if (next_is(',') || next_is(')')) return false;
+        pos_ = nodes_[struct_node].start;
+        drop_nodes_from(struct_node);
+        const std::size_t end = pos_ + path_run_at(pos_);
+        path_run_ = {pos_, end};
+        push_leaf(Rule::reference_path, pos_, end);
+        pos_ = end;
         return true;
     }
 
@@ -605,7 +631,7 @@ private:
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
-            if (!common_value<true>(structs, level + 1)) return false;
+            if (!common_value<true>(structs, level + 1)) return level == 0 && struct_as_bare_word(node);
             close_node(member);
         } while (character(','));
         if (!character(')')) return false;
@@ -674,23 +700,32 @@ private:
     // "(" or "=" after "End"; a property_assignment_vector, a number after
     // the blanks; and a property_assignment_inline_struct, an array index or
     // "=" after the name.
+    // Every object ends at one, so it is read with few branches: the blanks
+    // after the name by their ASCII run, unless a byte beyond ASCII follows.
     bool object_end_follows() noexcept {
-        const std::size_t start = pos_;
-        if (!literal("End") || !(next_is(' ') || next_is('\t'))) {
-            pos_ = start;
+        if (text_.size() - pos_ < 5 || std::memcmp(text_.data() + pos_, "End", 3) != 0) return false;
+        std::size_t at = pos_ + 3;
+        if (text_[at] != ' ' && text_[at] != '\t') return false;
+        do {
+            ++at;
+        } while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'));
+        if (at == text_.size() || !in_class(static_cast<unsigned char>(text_[at]), non_digit_id_character))
             return false;
+        const std::size_t name_start = at;
+        at += id_run_at(at);
+        const std::size_t name_end = at;
+        if (at < text_.size()) {
+            if (text_[at] == '(') return false;
+            at += blank_run_at(at);
+            if (at < text_.size() && static_cast<unsigned char>(text_[at]) >= 0x80) {
+                const std::size_t start = std::exchange(pos_, at);
+                skip_white_space_run();
+                at = std::exchange(pos_, start);
+            }
+            if (at < text_.size() && text_[at] == '=') return false;
         }
-        while (next_is(' ') || next_is('\t')) ++pos_;
-        const bool name_follows = next_in(non_digit_id_character);
-        const std::size_t name_start = pos_;
-        pos_ += id_run_at(pos_);
-        const std::size_t name_end = pos_;
-        const bool index_follows = next_is('(');
-        white_space_any();
-        const bool sign_follows = next_is('=');
-        if (name_follows && !index_follows && !sign_follows) end_line_ = {std::string_view::npos, name_start, name_end};
-        pos_ = start;
-        return name_follows && !index_follows && !sign_follows;
+        end_line_ = {std::string_view::npos, name_start, name_end};
+        return true;
     }
 
     // Whether an id follows, and after it "(" or blanks and "=".
