@@ -412,9 +412,11 @@ private:
 
     // object_statement in the fast pass, where no "End" line follows (see
     // object_end_follows). Each alternative leaves the position and the
-    // nodes as they were when it fails.
+    // nodes as they were when it fails. An object, the first alternative,
+    // goes first: the common reading would only fail on its "Begin" line,
+    // and one byte tells every other statement.
     bool statement_not_at_end() {
-        return common_statement() || (next_is('B') && object()) ||
+        return (next_is('B') && object()) || common_statement() ||
                (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
                property_assignment_inline_struct();
     }
