@@ -497,7 +497,10 @@ private:
         case '"':
             return string_outer();
         case '(':
-            return struct_member_follows() && common_struct(structs, level);
+            if (const std::size_t name_end = struct_member_name_end(); name_end != 0) {
+                return common_struct(structs, level, name_end);
+            }
+            return false;
         case '+':
         case '-':
             return common_number(true);
@@ -613,29 +616,31 @@ private:
     // "(": the array, the alternative before it, cannot match there (see
     // struct_member_follows). Only a parenthesis read for the first time is
     // taken, as unless_failed_before would run it, and only within the
-    // nesting limit.
-    bool common_struct(CommonStructs& structs, std::size_t level) {
+    // nesting limit. The first member's name ends at `name_end`, as
+    // struct_member_name_end found.
+    bool common_struct(CommonStructs& structs, std::size_t level, std::size_t name_end) {
         const std::size_t start = pos_;
         if (start <= furthest_struct_ || depth_ + level + 1 > nesting_limit_) return false;
         structs.levels = std::max(structs.levels, level + 1);
         structs.last_start = start;
         const std::size_t node = open_node(Rule::struct_);
         ++pos_;
-        do {
+        for (;;) {
             // A member, its id and a reference (3), or a struct's own node.
             nodes_.make_room(5);
             const std::size_t member = open_node(Rule::property_assignment);
-            // Most member names are one letter (X=, Y=, Z=): an "=" after
-            // a first id character tells them without measuring a run.
-            const bool one_character =
-                text_.size() - pos_ > 1 && text_[pos_ + 1] == '=' && in_class(peek(), id_character);
-            const std::size_t name_end = one_character ? pos_ + 1 : pos_ + id_run_at(pos_);
-            if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
             if (!common_value<true>(structs, level + 1)) return level == 0 && struct_as_bare_word(node);
             close_node(member);
-        } while (character(','));
+            if (!character(',')) break;
+            // Most member names are one letter (X=, Y=, Z=): an "=" after
+            // a first id character tells them without measuring a run.
+            const bool one_character =
+                text_.size() - pos_ > 1 && text_[pos_ + 1] == '=' && in_class(peek(), id_character);
+            name_end = one_character ? pos_ + 1 : pos_ + id_run_at(pos_);
+            if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
+        }
         if (!character(')')) return false;
         close_node(node);
         return true;
@@ -873,9 +878,17 @@ private:
     // stopped by it, and after any of them the array needs a "," or ")". It
     // would open no level inside either, so the fast pass skips it without
     // changing what it reports.
-    bool struct_member_follows() const noexcept {
+    bool struct_member_follows() const noexcept { return struct_member_name_end() != 0; }
+
+    // Where the "=" after that name is, or 0 when none follows. Most structs
+    // start with a one-letter member name (X=), which needs no run.
+    std::size_t struct_member_name_end() const noexcept {
+        if (text_.size() - pos_ > 2 && text_[pos_ + 2] == '=' &&
+            in_class(static_cast<unsigned char>(text_[pos_ + 1]), id_character)) {
+            return pos_ + 2;
+        }
         const std::size_t at = pos_ + 1 + id_run_at(pos_ + 1);
-        return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
+        return at > pos_ + 1 && at < text_.size() && text_[at] == '=' ? at : 0;
     }
 
     // struct_ = "(" struct_properties ")"
