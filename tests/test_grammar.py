@@ -189,6 +189,16 @@ ACCEPTED_STATEMENTS = [
     ("S=(X=,Y=2)", {"S": "(X=,Y=2)"}, []),
     ("S=(X=Foo)", {"S": "(X=Foo)"}, []),
     ("S=(A=true)", {"S": "(A=true)"}, []),
+    # A bare word stops a struct unless, past its blanks, "," or ")" follows.
+    ("S=(X=1,Y=Foo)", {"S": "(X=1,Y=Foo)"}, []),
+    ("S=(A=(B=1),C=Foo)", {"S": "(A=(B=1),C=Foo)"}, []),
+    ("S(0)=(X=Foo)", {"S": [(0, "(X=Foo)")]}, []),
+    ("S=(X=)", {"S": "(X=)"}, []),
+    ("S=(X=Foo) Bar=1", {"S": "(X=Foo)", "Bar": 1}, []),
+    ("S=(X=Foo\u00a0)", {"S": {"X": "Foo"}}, []),
+    ("S=(X=Foo )", {"S": {"X": "Foo"}}, []),
+    ("S=(X=Foo\n)", {"S": {"X": "Foo"}}, []),
+    ("S=(X=Foo ,Y=1)", {"S": {"X": "Foo", "Y": 1}}, []),
     # Arrays.
     ("L=(1,2,3)", {"L": [1, 2, 3]}, []),
     ("L=(1,(2,3),4)", {"L": [1, [2, 3], 4]}, []),
@@ -237,6 +247,8 @@ ACCEPTED_STATEMENTS = [
     ("End Foo=1", {"End": {"Foo": 1}}, []),
     ("End\tFoo(2)=1", {"End": {"Foo": 1}}, []),
     ("End Foo\n  =1", {"End": {"Foo": 1}}, []),
+    ("End Foo\u3000=1", {"End": {"Foo": 1}}, []),
+    ("End Foo \u00a0\n =1", {"End": {"Foo": 1}}, []),
     ("EndFoo Bar=1", {"EndFoo": {"Bar": 1}}, []),
 ]
 
@@ -272,6 +284,8 @@ REJECTED_STATEMENTS = [
     # A bare word in an array swallows the closing parenthesis.
     "R=(Class'/Root/X.X',None)",
     "X=Foo'My Path'",
+    "S=(X='a')",
+    'S=(X=a"b")',
     "X=/Root/Class'Foo'",
     "X=\u00c4",
     'X="a\\"b"',

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/grammar/char_classes.hpp"
+#include "core/grammar/inlining.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -128,16 +129,19 @@ inline Block within(Block bytes, char first, char last) noexcept {
     const Block moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - first)));
     return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (last - first + 1))));
 }
-inline Block non_ascii(Block bytes) noexcept { return _mm_cmplt_epi8(bytes, _mm_setzero_si128()); }
+// Bytes below `limit` (ASCII), or beyond ASCII: signed, those are below it.
+inline Block below_or_non_ascii(Block bytes, char limit) noexcept {
+    return _mm_cmplt_epi8(bytes, _mm_set1_epi8(limit));
+}
 
 inline std::uint32_t truth_bits(Block truths) noexcept { return static_cast<std::uint32_t>(_mm_movemask_epi8(truths)); }
 // How many of the first truths are true (16 when all are), or false.
 inline std::size_t leading_true(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths)));
 }
-inline std::size_t leading_false(Block truths) noexcept {
-    return static_cast<std::size_t>(std::countr_zero(truth_bits(truths) | 0x10000u));
-}
+// Where the first true of nonzero bits is, and the bits without it.
+inline std::size_t first_true(std::uint32_t bits) noexcept { return static_cast<std::size_t>(std::countr_zero(bits)); }
+inline std::uint32_t without_first_true(std::uint32_t bits) noexcept { return bits & (bits - 1); }
 // How many truths are true from the one at `from` on, up to the block's end.
 inline std::size_t leading_true_from(std::uint32_t bits, std::size_t from) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~(bits >> from)));
@@ -157,7 +161,11 @@ inline Block within(Block bytes, char first, char last) noexcept {
     const Block moved = vsubq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(first)));
     return vcleq_u8(moved, vdupq_n_u8(static_cast<std::uint8_t>(last - first)));
 }
-inline Block non_ascii(Block bytes) noexcept { return vcgeq_u8(bytes, vdupq_n_u8(0x80)); }
+// Less `limit`, the bytes from `limit` to 0x7f are the lowest.
+inline Block below_or_non_ascii(Block bytes, char limit) noexcept {
+    const Block moved = vsubq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(limit)));
+    return vcgeq_u8(moved, vdupq_n_u8(static_cast<std::uint8_t>(0x80 - limit)));
+}
 
 // NEON has no move-mask: shifting each 16-bit lane right by 4 and narrowing
 // it to 8 bits keeps four bits of each truth, 64 bits for the block.
@@ -168,8 +176,11 @@ inline std::uint64_t truth_bits(Block truths) noexcept {
 inline std::size_t leading_true(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths))) / 4;
 }
-inline std::size_t leading_false(Block truths) noexcept {
-    return static_cast<std::size_t>(std::countr_zero(truth_bits(truths))) / 4;
+inline std::size_t first_true(std::uint64_t bits) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(bits)) / 4;
+}
+inline std::uint64_t without_first_true(std::uint64_t bits) noexcept {
+    return bits & ~(std::uint64_t{0xF} << (std::countr_zero(bits) & ~3));
 }
 inline std::size_t leading_true_from(std::uint64_t bits, std::size_t from) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~(bits >> (from * 4)))) / 4;
@@ -187,13 +198,6 @@ inline Block id_characters(Block bytes) noexcept {
 
 // The ASCII members of UNICODE_WHITE_SPACE: tab to carriage return, and space.
 inline Block ascii_blanks(Block bytes) noexcept { return either(within(bytes, '\t', '\r'), equal(bytes, ' ')); }
-
-// What ends a run of REFERENCE_PATH_CHARACTERs: blank, tab, line feed, the
-// two quotes, and every byte beyond ASCII.
-inline Block path_ends(Block bytes) noexcept {
-    const Block blanks = either(either(equal(bytes, ' '), equal(bytes, '\t')), equal(bytes, '\n'));
-    return either(either(blanks, either(equal(bytes, '\''), equal(bytes, '"'))), non_ascii(bytes));
-}
 
 // The run that `count(load(text + at))` measures in each block (the leading
 // bytes of its class), then byte by byte in the last 15 bytes of the text.
@@ -220,13 +224,26 @@ inline std::size_t blank_run(const char* text, std::size_t at, std::size_t size)
     return run_length(text, at, size, ascii_white_space, [](Block b) { return leading_true(ascii_blanks(b)); });
 }
 
+// What ends a run of REFERENCE_PATH_CHARACTERs (blank, tab, line feed, the
+// two quotes, and every byte beyond ASCII) lies below "(" or beyond ASCII,
+// with few other bytes of paths and bare words: only those bytes of a block
+// are looked up in the class table.
 inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) noexcept {
-    return run_length(text, at, size, reference_path_character, [](Block b) { return leading_false(path_ends(b)); });
+    const std::size_t start = at;
+    while (size - at >= block_size) {
+        for (auto marked = truth_bits(below_or_non_ascii(load(text + at), '(')); marked != 0;
+             marked = without_first_true(marked)) {
+            const std::size_t end = at + first_true(marked);
+            if (!in_class(static_cast<unsigned char>(text[end]), reference_path_character)) return end - start;
+        }
+        at += block_size;
+    }
+    return at - start + class_run(text, at, size, reference_path_character);
 }
 
 // Both runs of a decimal from one block when it holds the whole part and
 // its ".": most numbers in exports are shorter than a block.
-inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
+BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     if (size - at >= block_size) {
         const auto digit_truths = truth_bits(digits(load(text + at)));
         const std::size_t whole = leading_true_from(digit_truths, 0);

@@ -4,6 +4,7 @@
 #include "core/grammar/char_classes.hpp"
 #include "core/grammar/failure_log.hpp"
 #include "core/grammar/failure_memo.hpp"
+#include "core/grammar/inlining.hpp"
 #include "core/grammar/nesting_limit.hpp"
 #include "core/internal_failure.hpp"
 #include "core/text/number_conversion.hpp"
@@ -13,19 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-// The hot rule helpers are forced inline and the rare long white-space run
-// kept out of line; a compiler that knows neither spelling only loses the hint.
-#if defined(__GNUC__) || defined(__clang__)
-#define BRELK_ALWAYS_INLINE [[gnu::always_inline]]
-#define BRELK_NOINLINE [[gnu::noinline]]
-#elif defined(_MSC_VER)
-#define BRELK_ALWAYS_INLINE __forceinline
-#define BRELK_NOINLINE __declspec(noinline)
-#else
-#define BRELK_ALWAYS_INLINE
-#define BRELK_NOINLINE
-#endif
 
 namespace brelk {
 namespace {
@@ -424,9 +412,11 @@ private:
 
     // object_statement in the fast pass, where no "End" line follows (see
     // object_end_follows). Each alternative leaves the position and the
-    // nodes as they were when it fails.
+    // nodes as they were when it fails. An object, the first alternative,
+    // goes first: the common reading would only fail on its "Begin" line,
+    // and one byte tells every other statement.
     bool statement_not_at_end() {
-        return common_statement() || (next_is('B') && object()) ||
+        return (next_is('B') && object()) || common_statement() ||
                (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
                property_assignment_inline_struct();
     }
@@ -507,7 +497,10 @@ private:
         case '"':
             return string_outer();
         case '(':
-            return struct_member_follows() && common_struct(structs, level);
+            if (const std::size_t name_end = struct_member_name_end(); name_end != 0) {
+                return common_struct(structs, level, name_end);
+            }
+            return false;
         case '+':
         case '-':
             return common_number(true);
@@ -528,7 +521,8 @@ private:
             return true;
         }
         // A bare word in a struct runs over its "," and ")": the struct
-        // fails, which the rules work out.
+        // fails, which the rules work out (or struct_as_bare_word, for the
+        // statement's own struct).
         if (in_struct) return false;
         if (word_end < text_.size() &&
             in_class(static_cast<unsigned char>(text_[word_end]), reference_path_character)) {
@@ -538,6 +532,43 @@ private:
         path_run_ = {start, word_end};
         push_leaf(Rule::reference_path, start, word_end);
         pos_ = word_end;
+        return true;
+    }
+
+    // The value of a property whose struct, at `struct_node`, failed at a
+    // member's value, when that value is a bare word, as in a brush's
+    // MainScale=(SheerAxis=SHEER_ZX):
+    // the word runs over the ")", so the struct fails, and the value is the
+    // bare word that starts at the "(". Taken only where the struct surely
+    // fails: after the member's word, past any white space, neither "," nor
+    // ")" follows. The structs opened up to the word were opened by the
+    // rules' attempt too, and are recorded as for a struct taken. Rare, so
+    // out of line.
+    BRELK_NOINLINE bool struct_as_bare_word(std::size_t struct_node) {
+        // The struct's members, each closed (its `next` set) but the last,
+        // which holds its id and what was read of its value.
+        std::size_t member = struct_node + 1;
+        while (member < nodes_.size() && nodes_[member].next != 0) member = nodes_[member].next;
+        if (member + 1 >= nodes_.size()) return false;
+        const std::size_t value = nodes_[member + 1].end + std::size_t{1};
+        // Any other first byte fails common_value before its bare word.
+        if (value >= text_.size()) return false;
+        const auto first = static_cast<unsigned char>(text_[value]);
+        if (first == '"' || first == '(' || first == '+' || first == '-' || first >= 0x80 || in_class(first, digit) ||
+            in_class(first, ascii_white_space)) {
+            return false;
+        }
+        const std::size_t word_end = value + path_run_at(value);
+        if (word_end == value) return false;
+        pos_ = word_end;
+        white_space_any();
+        if (next_is(',') || next_is(')')) return false;
+        pos_ = nodes_[struct_node].start;
+        drop_nodes_from(struct_node);
+        const std::size_t end = pos_ + path_run_at(pos_);
+        path_run_ = {pos_, end};
+        push_leaf(Rule::reference_path, pos_, end);
+        pos_ = end;
         return true;
     }
 
@@ -585,29 +616,31 @@ private:
     // "(": the array, the alternative before it, cannot match there (see
     // struct_member_follows). Only a parenthesis read for the first time is
     // taken, as unless_failed_before would run it, and only within the
-    // nesting limit.
-    bool common_struct(CommonStructs& structs, std::size_t level) {
+    // nesting limit. The first member's name ends at `name_end`, as
+    // struct_member_name_end found.
+    bool common_struct(CommonStructs& structs, std::size_t level, std::size_t name_end) {
         const std::size_t start = pos_;
         if (start <= furthest_struct_ || depth_ + level + 1 > nesting_limit_) return false;
         structs.levels = std::max(structs.levels, level + 1);
         structs.last_start = start;
         const std::size_t node = open_node(Rule::struct_);
         ++pos_;
-        do {
+        for (;;) {
             // A member, its id and a reference (3), or a struct's own node.
             nodes_.make_room(5);
             const std::size_t member = open_node(Rule::property_assignment);
+            push_leaf(Rule::id, pos_, name_end);
+            pos_ = name_end + 1;
+            if (!common_value<true>(structs, level + 1)) return level == 0 && struct_as_bare_word(node);
+            close_node(member);
+            if (!character(',')) break;
             // Most member names are one letter (X=, Y=, Z=): an "=" after
             // a first id character tells them without measuring a run.
             const bool one_character =
                 text_.size() - pos_ > 1 && text_[pos_ + 1] == '=' && in_class(peek(), id_character);
-            const std::size_t name_end = one_character ? pos_ + 1 : pos_ + id_run_at(pos_);
+            name_end = one_character ? pos_ + 1 : pos_ + id_run_at(pos_);
             if (name_end == pos_ || name_end == text_.size() || text_[name_end] != '=') return false;
-            push_leaf(Rule::id, pos_, name_end);
-            pos_ = name_end + 1;
-            if (!common_value<true>(structs, level + 1)) return false;
-            close_node(member);
-        } while (character(','));
+        }
         if (!character(')')) return false;
         close_node(node);
         return true;
@@ -674,23 +707,32 @@ private:
     // "(" or "=" after "End"; a property_assignment_vector, a number after
     // the blanks; and a property_assignment_inline_struct, an array index or
     // "=" after the name.
+    // Every object ends at one, so it is read with few branches: the blanks
+    // after the name by their ASCII run, unless a byte beyond ASCII follows.
     bool object_end_follows() noexcept {
-        const std::size_t start = pos_;
-        if (!literal("End") || !(next_is(' ') || next_is('\t'))) {
-            pos_ = start;
+        if (text_.size() - pos_ < 5 || std::memcmp(text_.data() + pos_, "End", 3) != 0) return false;
+        std::size_t at = pos_ + 3;
+        if (text_[at] != ' ' && text_[at] != '\t') return false;
+        do {
+            ++at;
+        } while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'));
+        if (at == text_.size() || !in_class(static_cast<unsigned char>(text_[at]), non_digit_id_character))
             return false;
+        const std::size_t name_start = at;
+        at += id_run_at(at);
+        const std::size_t name_end = at;
+        if (at < text_.size()) {
+            if (text_[at] == '(') return false;
+            at += blank_run_at(at);
+            if (at < text_.size() && static_cast<unsigned char>(text_[at]) >= 0x80) {
+                const std::size_t start = std::exchange(pos_, at);
+                skip_white_space_run();
+                at = std::exchange(pos_, start);
+            }
+            if (at < text_.size() && text_[at] == '=') return false;
         }
-        while (next_is(' ') || next_is('\t')) ++pos_;
-        const bool name_follows = next_in(non_digit_id_character);
-        const std::size_t name_start = pos_;
-        pos_ += id_run_at(pos_);
-        const std::size_t name_end = pos_;
-        const bool index_follows = next_is('(');
-        white_space_any();
-        const bool sign_follows = next_is('=');
-        if (name_follows && !index_follows && !sign_follows) end_line_ = {std::string_view::npos, name_start, name_end};
-        pos_ = start;
-        return name_follows && !index_follows && !sign_follows;
+        end_line_ = {std::string_view::npos, name_start, name_end};
+        return true;
     }
 
     // Whether an id follows, and after it "(" or blanks and "=".
@@ -836,9 +878,17 @@ private:
     // stopped by it, and after any of them the array needs a "," or ")". It
     // would open no level inside either, so the fast pass skips it without
     // changing what it reports.
-    bool struct_member_follows() const noexcept {
+    bool struct_member_follows() const noexcept { return struct_member_name_end() != 0; }
+
+    // Where the "=" after that name is, or 0 when none follows. Most structs
+    // start with a one-letter member name (X=), which needs no run.
+    std::size_t struct_member_name_end() const noexcept {
+        if (text_.size() - pos_ > 2 && text_[pos_ + 2] == '=' &&
+            in_class(static_cast<unsigned char>(text_[pos_ + 1]), id_character)) {
+            return pos_ + 2;
+        }
         const std::size_t at = pos_ + 1 + id_run_at(pos_ + 1);
-        return at > pos_ + 1 && at < text_.size() && text_[at] == '=';
+        return at > pos_ + 1 && at < text_.size() && text_[at] == '=' ? at : 0;
     }
 
     // struct_ = "(" struct_properties ")"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/grammar/inlining.hpp"
 #include "core/grammar/rule.hpp"
 #include "core/platform/large_pages.hpp"
 
@@ -43,7 +44,7 @@ public:
     ParseNode& operator[](std::size_t index) noexcept { return nodes_[index]; }
     const ParseNode& operator[](std::size_t index) const noexcept { return nodes_[index]; }
 
-    void push(const ParseNode& node) {
+    BRELK_ALWAYS_INLINE void push(const ParseNode& node) {
         if (size_ == capacity_) grow();
         nodes_[size_++] = node;
     }
