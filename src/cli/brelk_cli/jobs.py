@@ -9,11 +9,11 @@ from collections.abc import Callable, Iterator
 from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
-from typing import IO
+from typing import IO, NamedTuple
 
 import brelk
 
-from .accelerator import ParsedText, examine
+from .accelerator import examine
 from .diagnostic import ERROR, PLAIN, Diagnostic, Reporting
 from .hints import failure_help
 from .lints import ScanDisagrees, text_warnings
@@ -22,7 +22,7 @@ from .open_object import innermost_open_object
 from .outline import outline_lines
 from .report import render
 from .sources import Source, UnreadableSource, decode
-from .to_json import JsonStyle, write_parsed_record, write_record
+from .to_json import JsonStyle, write_native_record, write_record
 
 # The code of a file that cannot be read or decoded.
 UNREADABLE = "T3D-E100"
@@ -31,11 +31,11 @@ UNREADABLE = "T3D-E100"
 Produce = Callable[[str, list[brelk.T3dObject], IO[bytes]], None]
 
 
-@dataclass(frozen=True)
-class Outcome:
+class Outcome(NamedTuple):
     """What one file gave: its size in bytes, the text for standard error,
     and its exit status: 0 when it parsed, 1 when it did not, 2 when it could
-    not be read or brelk failed inside."""
+    not be read or brelk failed inside. A named tuple, as one is made per
+    file: it costs a third of a frozen dataclass."""
 
     size: int
     errors: str
@@ -57,8 +57,10 @@ class JsonRecord:
     def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
         write_record(name, objects, self.style, self.level, out)
 
-    def write_parsed(self, name: str, parsed: ParsedText, out: IO[bytes]) -> None:
-        write_parsed_record(name, parsed, self.style, self.level, out)
+    def write_native(
+        self, name: str, text: str, out: IO[bytes], before: bytes = b"", after: bytes = b""
+    ) -> bool | None:
+        return write_native_record(name, text, self.style, self.level, out, before, after)
 
 
 @dataclass(frozen=True)
@@ -152,21 +154,25 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
     del data
     # The accelerator's parse tells a text with no warnings, whose objects
     # the check needs not at all and JSON needs only as it writes them.
-    parsed = examine(text)
     warnings: list[Diagnostic] | None = None
-    if parsed is not None and not parsed.might_warn:
-        if produce is check_output:
+    write_native = getattr(produce, "write_native", None)
+    if write_native is not None:
+        try:
+            written = write_native(source.name, text, out)
+        except MemoryError as error:
+            return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+        if written:
             return Outcome(size, "", 0)
-        write_parsed = getattr(produce, "write_parsed", None)
-        if write_parsed is not None and parsed.writes_json:
-            try:
-                write_parsed(source.name, parsed, out)
-            except MemoryError as error:
-                return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
-            return Outcome(size, "", 0)
-        warnings = []
-    # Its tree goes before the module's is made.
-    del parsed
+        if written is not None:
+            warnings = []
+    else:
+        parsed = examine(text)
+        if parsed is not None and not parsed.might_warn:
+            if produce is check_output:
+                return Outcome(size, "", 0)
+            warnings = []
+        # Its tree goes before the module's is made.
+        del parsed
     with _held_stderr() as held:
         try:
             objects = brelk.read_t3d(text)
@@ -188,10 +194,12 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
     return Outcome(size, errors, 1 if warnings and reporting.strict else 0)
 
 
-@dataclass(frozen=True)
-class TextOutcome(Outcome):
+class TextOutcome(NamedTuple):
     """An outcome with the whole output as text."""
 
+    size: int
+    errors: str
+    status: int
     output: str = ""
 
 
