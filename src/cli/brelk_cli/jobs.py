@@ -144,10 +144,11 @@ def _unreadable(source: Source, error: UnreadableSource, reporting: Reporting) -
 
 def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Reporting = PLAIN) -> Outcome:
     """Reads, decodes and parses one file, and writes its output to out."""
+    name = source.name
     try:
         data = source.read()
         size = len(data)
-        text = decode(source.name, data)
+        text = decode(name, data)
     except UnreadableSource as error:
         return _unreadable(source, error, reporting)
     # The text alone is kept from here on: a large file is not held twice.
@@ -158,9 +159,9 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
     write_native = getattr(produce, "write_native", None)
     if write_native is not None:
         try:
-            written = write_native(source.name, text, out)
+            written = write_native(name, text, out)
         except MemoryError as error:
-            return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+            return Outcome(size, f"brelk: {name}: {type(error).__name__}: {error}\n", 2)
         if written:
             return Outcome(size, "", 0)
         if written is not None:
@@ -177,20 +178,20 @@ def run_into(produce: Produce, source: Source, out: IO[bytes], reporting: Report
         try:
             objects = brelk.read_t3d(text)
         except SyntaxError as error:
-            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
+            return _failed(name, text, size, str(error), _held_text(held), reporting)
         except BaseException as error:
             # brelk's internal failure is no module attribute: known by name.
             if type(error).__name__ != "InternalFailure":
                 raise
-            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
+            return _failed(name, text, size, str(error), _held_text(held), reporting)
     try:
         if warnings is None:
-            warnings = text_warnings(source.name, text, len(text), objects)
+            warnings = text_warnings(name, text, len(text), objects)
         errors = render(warnings, text, reporting)
         del text
-        produce(source.name, objects, out)
+        produce(name, objects, out)
     except (RecursionError, MemoryError, ScanDisagrees) as error:
-        return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+        return Outcome(size, f"brelk: {name}: {type(error).__name__}: {error}\n", 2)
     return Outcome(size, errors, 1 if warnings and reporting.strict else 0)
 
 

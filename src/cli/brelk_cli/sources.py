@@ -172,8 +172,9 @@ def decode(name: str, data: bytes) -> str:
     if data.startswith(_MARK_BYTES):
         mark, codec, label = next(entry for entry in _MARKS if data.startswith(entry[0]))
     try:
-        return normalise_line_ends(str(memoryview(data)[len(mark) :], codec) if mark else str(data, codec))
+        text = str(memoryview(data)[len(mark) :], codec) if mark else str(data, codec)
     except UnicodeDecodeError as error:
         raise UnreadableSource(
             name, f"not valid {label} at byte offset {len(mark) + error.start} ({error.reason})", _utf16_help(data)
         ) from None
+    return normalise_line_ends(text) if "\r" in text else text
