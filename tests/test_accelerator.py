@@ -12,7 +12,7 @@ import brelk
 from brelk_cli import accelerator
 from brelk_cli.__main__ import main
 from brelk_cli.lints import text_warnings
-from brelk_cli.to_json import JsonStyle, write_parsed_record, write_record
+from brelk_cli.to_json import JsonStyle, write_native_record, write_record
 from conftest import corpus_files
 from test_json_output import POWERS_OF_TWO, SUBNORMALS, TEXTS, random_floats32
 
@@ -30,10 +30,8 @@ def python_json(text, shortest, indent, level, fast=False):
 
 
 def native_json(text, shortest, indent, level):
-    parsed = accelerator.examine(text)
-    assert parsed is not None and parsed.writes_json
     out = io.BytesIO()
-    write_parsed_record("f.t3d", parsed, JsonStyle(shortest, indent), level, out)
+    assert write_native_record("f.t3d", text, JsonStyle(shortest, indent), level, out) is True
     return out.getvalue()
 
 

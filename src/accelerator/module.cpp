@@ -17,6 +17,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -78,19 +80,51 @@ PyObject* parsed_writes_json(PyObject* self, void*) noexcept {
     return python_entry([&] { return PyRef::steal(PyBool_FromLong(json_writable(parsed_of(self).tree))); });
 }
 
+// Hands a piece of output to a Python callable as bytes.
+void call_write(PyObject* write, std::string_view piece) {
+    PyRef bytes = PyRef::steal(check(PyBytes_FromStringAndSize(piece.data(), static_cast<Py_ssize_t>(piece.size()))));
+    PyObject* const arguments[] = {bytes.get()};
+    const PyRef written = PyRef::steal(check(PyObject_Vectorcall(write, arguments, 1, nullptr)));
+}
+
 // Hands each chunk to a Python callable as bytes.
 class CallSink final : public ChunkSink {
 public:
     explicit CallSink(PyObject* write) noexcept : write_(write) {}
 
-    void write(std::string_view chunk) override {
-        const PyRef bytes =
-            PyRef::steal(check(PyBytes_FromStringAndSize(chunk.data(), static_cast<Py_ssize_t>(chunk.size()))));
-        const PyRef written = PyRef::steal(check(PyObject_CallFunctionObjArgs(write_, bytes.get(), nullptr)));
-    }
+    void write(std::string_view chunk) override { call_write(write_, chunk); }
 
 private:
     PyObject* write_;
+};
+
+// Hands the output to a Python callable with a head before it and a tail
+// after it, gathered into one call while it stays under a chunk's size: a
+// small text costs one bytes object and one write.
+class GatheringSink final : public ChunkSink {
+public:
+    GatheringSink(PyObject* write, std::string_view head) : write_(write), pending_(head) {}
+
+    void write(std::string_view chunk) override {
+        if (pending_.size() + chunk.size() <= gathered) {
+            pending_ += chunk;
+            return;
+        }
+        if (!pending_.empty()) call_write(write_, pending_);
+        pending_.clear();
+        call_write(write_, chunk);
+    }
+
+    void finish(std::string_view tail) {
+        pending_ += tail;
+        call_write(write_, pending_);
+    }
+
+private:
+    static constexpr std::size_t gathered = std::size_t{64} << 10;
+
+    PyObject* write_;
+    std::string pending_;
 };
 
 // write_json_objects(write, shortest, indent, level): the JSON array of the
@@ -138,29 +172,39 @@ bool utf8_of(PyObject* text, std::string_view& utf8) {
     return true;
 }
 
+// The tree of a text that parses; nothing for one that fails or holds an
+// integer out of range, which the Python path reports.
+std::optional<ParseTree> tree_of(std::string_view utf8) {
+    try {
+        ParseResult result = parse_t3d(utf8);
+        auto* tree = std::get_if<ParseTree>(&result);
+        if (tree == nullptr) return std::nullopt;
+        return std::move(*tree);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt; // an integer out of 32 bits
+    }
+}
+
+void require_str(PyObject* text, const char* message) {
+    if (PyUnicode_Check(text) != 0) return;
+    PyErr_SetString(PyExc_TypeError, message);
+    throw PythonErrorSet();
+}
+
 // examine(text): a ParsedText for a str that parses, else None: a text that
 // fails, holds an integer out of range or has no UTF-8 form is for the
 // Python path, which reports it.
 PyObject* examine(PyObject*, PyObject* text) noexcept {
     return python_entry([&] {
-        if (PyUnicode_Check(text) == 0) {
-            PyErr_SetString(PyExc_TypeError, "examine() takes a str");
-            throw PythonErrorSet();
-        }
+        require_str(text, "examine() takes a str");
         std::string_view utf8;
         if (!utf8_of(text, utf8)) return PyRef::borrow(Py_None);
-        std::unique_ptr<Parsed> parsed;
-        try {
-            ParseResult result = parse_t3d(utf8);
-            auto* tree = std::get_if<ParseTree>(&result);
-            if (tree == nullptr) return PyRef::borrow(Py_None);
-            const bool warns = might_warn(*tree);
-            parsed.reset(new Parsed{PyRef::borrow(text), std::move(*tree), warns});
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            return PyRef::borrow(Py_None); // an integer out of 32 bits
-        }
+        std::optional<ParseTree> tree = tree_of(utf8);
+        if (!tree) return PyRef::borrow(Py_None);
+        const bool warns = might_warn(*tree);
+        std::unique_ptr<Parsed> parsed(new Parsed{PyRef::borrow(text), std::move(*tree), warns});
         auto* const alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(parsed_type, Py_tp_alloc));
         PyRef instance = PyRef::steal(check(alloc(parsed_type, 0)));
         reinterpret_cast<ParsedInstance*>(instance.get())->parsed = parsed.release();
@@ -170,6 +214,64 @@ PyObject* examine(PyObject*, PyObject* text) noexcept {
 
 PyObject* parsed_brush_reader(PyObject* self, PyObject*) noexcept {
     return new_brush_reader(self, parsed_of(self).tree);
+}
+
+// A bytes argument's contents.
+std::string_view bytes_of(PyObject* bytes, const char* message) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_Check(bytes) == 0 || PyBytes_AsStringAndSize(bytes, &data, &size) < 0) {
+        if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_TypeError, message);
+        throw PythonErrorSet();
+    }
+    return {data, static_cast<std::size_t>(size)};
+}
+
+// write_json_record(text, write, head, tail, shortest, indent, level): the
+// whole of a file's JSON for a text that parses and surely gives no warning,
+// in one call where a write through a ParsedText takes several. Writes head,
+// the JSON array of the text's objects at `level` of the document, and tail,
+// and returns True; returns False, writing nothing, for such a text that
+// nests too deeply for the writer; None for any other text, which the Python
+// path reports or looks at for warnings.
+PyObject* write_json_record(PyObject*, PyObject* const* args, Py_ssize_t count) noexcept {
+    return python_entry([&] {
+        if (count != 7) {
+            PyErr_SetString(PyExc_TypeError, "write_json_record() takes 7 arguments");
+            throw PythonErrorSet();
+        }
+        PyObject* const text = args[0];
+        require_str(text, "write_json_record() takes a str");
+        const std::string_view head = bytes_of(args[2], "write_json_record() takes its head as bytes");
+        const std::string_view tail = bytes_of(args[3], "write_json_record() takes its tail as bytes");
+        JsonForm form;
+        const int shortest = PyObject_IsTrue(args[4]);
+        if (shortest < 0) throw PythonErrorSet();
+        form.shortest_floats = shortest != 0;
+        if (args[5] != Py_None) {
+            const long spaces = PyLong_AsLong(args[5]);
+            if (spaces == -1 && PyErr_Occurred() != nullptr) throw PythonErrorSet();
+            // A negative indent indents by nothing, as with the json module.
+            form.indent = spaces < 0 ? 0 : static_cast<int>(spaces);
+        }
+        const Py_ssize_t level = PyLong_AsSsize_t(args[6]);
+        if (level == -1 && PyErr_Occurred() != nullptr) throw PythonErrorSet();
+        if (level < 0) {
+            PyErr_SetString(PyExc_ValueError, "level must not be negative");
+            throw PythonErrorSet();
+        }
+        form.level = static_cast<std::size_t>(level);
+
+        std::string_view utf8;
+        if (!utf8_of(text, utf8)) return PyRef::borrow(Py_None);
+        const std::optional<ParseTree> tree = tree_of(utf8);
+        if (!tree || might_warn(*tree)) return PyRef::borrow(Py_None);
+        if (!json_writable(*tree)) return PyRef::borrow(Py_False);
+        GatheringSink sink(args[1], head);
+        write_objects_json(*tree, form, sink);
+        sink.finish(tail);
+        return PyRef::borrow(Py_True);
+    });
 }
 
 PyGetSetDef parsed_attributes[] = {
@@ -198,6 +300,10 @@ PyType_Spec parsed_spec = {"brelk_cli._accelerator.ParsedText", static_cast<int>
 
 PyMethodDef module_methods[] = {
     {"examine", examine, METH_O, "examine(text): a ParsedText for a text that parses, else None"},
+    {"write_json_record", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&write_json_record)),
+     METH_FASTCALL,
+     "write_json_record(text, write, head, tail, shortest, indent, level): head, the JSON of a text that parses "
+     "without warnings, and tail, handed to write; True when written, False when it nests too deeply, else None"},
     {nullptr, nullptr, 0, nullptr},
 };
 

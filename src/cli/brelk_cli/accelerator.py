@@ -5,7 +5,7 @@ the same work in Python, which stays the reference."""
 
 from collections.abc import Callable
 from importlib import import_module
-from typing import Protocol
+from typing import Any, Protocol
 
 
 class ParsedText(Protocol):
@@ -23,14 +23,32 @@ class ParsedText(Protocol):
         document, handed to write in chunks."""
 
 
-_examine: Callable[[str], ParsedText | None] | None
+_native: Any
 try:
-    _examine = import_module("._accelerator", __package__).examine
+    _native = import_module("._accelerator", __package__)
 except ImportError:
-    _examine = None
+    _native = None
+# None without the accelerator; the tests and the benchmark set it to None to
+# run the Python path.
+_examine: Callable[[str], ParsedText | None] | None = None if _native is None else _native.examine
 
 
 def examine(text: str) -> ParsedText | None:
     """The text parsed by the accelerator, or None without it or when it
     leaves the text to the Python path (a text that fails, for one)."""
     return None if _examine is None else _examine(text)
+
+
+def write_json_record(
+    text: str, write: Callable[[bytes], object], head: bytes, tail: bytes, shortest: bool, indent: int | None,
+    level: int,
+) -> bool | None:
+    """For a text that parses and surely gives no warning, hands head, the
+    JSON array of its objects at this level of the document and tail to
+    write, in one call for a small text, and returns True. False, with
+    nothing written, for such a text that nests too deeply to be written
+    here; None without the accelerator or for any other text."""
+    if _examine is None:
+        return None
+    written: bool | None = _native.write_json_record(text, write, head, tail, shortest, indent, level)
+    return written

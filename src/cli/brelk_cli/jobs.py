@@ -9,7 +9,7 @@ from collections.abc import Callable, Iterator
 from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
-from typing import IO
+from typing import IO, NamedTuple
 
 import brelk
 
@@ -22,7 +22,7 @@ from .open_object import innermost_open_object
 from .outline import outline_lines
 from .report import render
 from .sources import Source, UnreadableSource, decode
-from .to_json import JsonStyle, write_parsed_record, write_record
+from .to_json import JsonStyle, write_native_record, write_record
 
 # The code of a file that cannot be read or decoded.
 UNREADABLE = "T3D-E100"
@@ -31,11 +31,11 @@ UNREADABLE = "T3D-E100"
 Produce = Callable[[str, list[brelk.T3dObject], IO[bytes]], None]
 
 
-@dataclass(frozen=True)
-class Outcome:
+class Outcome(NamedTuple):
     """What one file gave: its size in bytes, the text for standard error,
     and its exit status: 0 when it parsed, 1 when it did not, 2 when it could
-    not be read or brelk failed inside."""
+    not be read or brelk failed inside. A named tuple, as one is made per
+    file: it costs a third of a frozen dataclass."""
 
     size: int
     errors: str
@@ -57,8 +57,10 @@ class JsonRecord:
     def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
         write_record(name, objects, self.style, self.level, out)
 
-    def write_parsed(self, name: str, parsed: ParsedText, out: IO[bytes]) -> None:
-        write_parsed_record(name, parsed, self.style, self.level, out)
+    def write_native(
+        self, name: str, text: str, out: IO[bytes], before: bytes = b"", after: bytes = b""
+    ) -> bool | None:
+        return write_native_record(name, text, self.style, self.level, out, before, after)
 
 
 @dataclass(frozen=True)
@@ -149,58 +151,65 @@ def run_into(
 ) -> Outcome:
     """Reads, decodes and parses one file, and writes its output to out.
     keep_parsed, if given, is handed the accelerator's parse of the text."""
+    name = source.name
     try:
         data = source.read()
         size = len(data)
-        text = decode(source.name, data)
+        text = decode(name, data)
     except UnreadableSource as error:
         return _unreadable(source, error, reporting)
     # The text alone is kept from here on: a large file is not held twice.
     del data
     # The accelerator's parse tells a text with no warnings, whose objects
     # the check needs not at all and JSON needs only as it writes them.
-    parsed = examine(text)
     warnings: list[Diagnostic] | None = None
-    if parsed is not None and not parsed.might_warn:
-        if produce is check_output:
+    write_native = getattr(produce, "write_native", None)
+    if write_native is not None:
+        try:
+            written = write_native(name, text, out)
+        except MemoryError as error:
+            return Outcome(size, f"brelk: {name}: {type(error).__name__}: {error}\n", 2)
+        if written:
             return Outcome(size, "", 0)
-        write_parsed = getattr(produce, "write_parsed", None)
-        if write_parsed is not None and parsed.writes_json:
-            try:
-                write_parsed(source.name, parsed, out)
-            except MemoryError as error:
-                return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
-            return Outcome(size, "", 0)
-        warnings = []
-    if keep_parsed is not None:
-        keep_parsed(parsed)
-    # Its tree goes before the module's is made.
-    del parsed
+        if written is not None:
+            warnings = []
+    else:
+        parsed = examine(text)
+        if parsed is not None and not parsed.might_warn:
+            if produce is check_output:
+                return Outcome(size, "", 0)
+            warnings = []
+        if keep_parsed is not None:
+            keep_parsed(parsed)
+        # Its tree goes before the module's is made.
+        del parsed
     with _held_stderr() as held:
         try:
             objects = brelk.read_t3d(text)
         except SyntaxError as error:
-            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
+            return _failed(name, text, size, str(error), _held_text(held), reporting)
         except BaseException as error:
             # brelk's internal failure is no module attribute: known by name.
             if type(error).__name__ != "InternalFailure":
                 raise
-            return _failed(source.name, text, size, str(error), _held_text(held), reporting)
+            return _failed(name, text, size, str(error), _held_text(held), reporting)
     try:
         if warnings is None:
-            warnings = text_warnings(source.name, text, len(text), objects)
+            warnings = text_warnings(name, text, len(text), objects)
         errors = render(warnings, text, reporting)
         del text
-        produce(source.name, objects, out)
+        produce(name, objects, out)
     except (RecursionError, MemoryError, ScanDisagrees) as error:
-        return Outcome(size, f"brelk: {source.name}: {type(error).__name__}: {error}\n", 2)
+        return Outcome(size, f"brelk: {name}: {type(error).__name__}: {error}\n", 2)
     return Outcome(size, errors, 1 if warnings and reporting.strict else 0)
 
 
-@dataclass(frozen=True)
-class TextOutcome(Outcome):
+class TextOutcome(NamedTuple):
     """An outcome with the whole output as text."""
 
+    size: int
+    errors: str
+    status: int
     output: str = ""
 
 

@@ -13,7 +13,6 @@ from typing import IO
 
 import brelk
 
-from .accelerator import ParsedText
 from .diagnostic import PLAIN, Reporting
 from .jobs import Outcome, Produce, check_output, run_into, run_into_file
 from .progress import Progress
@@ -39,10 +38,15 @@ class Framing:
     name_encoding: str | None = None
     written: int = field(default=0, init=False)
 
-    def before(self, name: str, out: IO[bytes]) -> None:
-        out.write(self.separator if self.written else self.opening)
+    def head(self, name: str) -> bytes:
+        """What goes before the next file's output."""
+        head = self.separator if self.written else self.opening
         if self.name_encoding is not None:
-            out.write(f"{name}:\n".encode(self.name_encoding, "backslashreplace"))
+            head += f"{name}:\n".encode(self.name_encoding, "backslashreplace")
+        return head
+
+    def before(self, name: str, out: IO[bytes]) -> None:
+        out.write(self.head(name))
         self.written += 1
 
     def after(self, out: IO[bytes]) -> None:
@@ -115,22 +119,27 @@ def _framed(command: Command, name: str, objects: list[brelk.T3dObject], out: IO
     command.framing.after(out)
 
 
-def _framed_parsed(command: Command, name: str, parsed: ParsedText, out: IO[bytes]) -> None:
-    command.framing.before(name, out)
-    command.produce.write_parsed(name, parsed, out)  # type: ignore[attr-defined]
-    command.framing.after(out)
+def _framed_native(command: Command, name: str, text: str, out: IO[bytes]) -> bool | None:
+    framing = command.framing
+    written: bool | None = command.produce.write_native(  # type: ignore[attr-defined]
+        name, text, out, framing.head(name), framing.after_each
+    )
+    if written:
+        framing.written += 1
+    return written
 
 
 def _framing(command: Command) -> Produce:
     """command.produce with its framing, and the same for a text the
-    accelerator parsed when the command writes such texts itself."""
+    accelerator writes when the command writes such texts itself."""
     framed = partial(_framed, command)
-    if hasattr(command.produce, "write_parsed"):
-        framed.write_parsed = partial(_framed_parsed, command)  # type: ignore[attr-defined]
+    if hasattr(command.produce, "write_native"):
+        framed.write_native = partial(_framed_native, command)  # type: ignore[attr-defined]
     return framed
 
 
 def _in_this_process(command: Command, sources: list[Source], output: _Output) -> Iterator[Outcome]:
+    framed = _framing(command)
     for source in sources:
         if output.closed:
             yield run_into(check_output, source, output.stream, command.reporting)
@@ -139,7 +148,7 @@ def _in_this_process(command: Command, sources: list[Source], output: _Output) -
 
         def action(stream: IO[bytes]) -> None:
             nonlocal outcome
-            outcome = run_into(_framing(command), source, stream, command.reporting)  # noqa: B023 (called at once)
+            outcome = run_into(framed, source, stream, command.reporting)  # noqa: B023 (called at once)
 
         output.write(action)
         # The reader went away while this file was written: it had parsed.

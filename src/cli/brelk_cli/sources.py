@@ -4,7 +4,7 @@ import codecs
 import glob
 import os
 import sys
-from dataclasses import dataclass
+from typing import NamedTuple
 
 STDIN = "-"
 
@@ -14,6 +14,8 @@ _MARKS = [
     (codecs.BOM_UTF16_LE, "utf-16-le", "UTF-16 LE"),
     (codecs.BOM_UTF16_BE, "utf-16-be", "UTF-16 BE"),
 ]
+_MARK_BYTES = tuple(mark for mark, _, _ in _MARKS)
+_NO_MARK = (b"", "utf-8", "UTF-8")
 
 
 class UnreadableSource(Exception):
@@ -26,10 +28,10 @@ class UnreadableSource(Exception):
         self.help = help
 
 
-@dataclass(frozen=True)
-class Source:
+class Source(NamedTuple):
     """A file named on the command line. Standard input is read once, by the
-    main process, and travels as data to the process that parses it."""
+    main process, and travels as data to the process that parses it. A named
+    tuple, as one is made per file: it costs a third of a frozen dataclass."""
 
     path: str
     data: bytes | None = None
@@ -47,10 +49,34 @@ class Source:
         if self.unreadable is not None:
             raise UnreadableSource(self.name, self.unreadable)
         try:
-            with open(self.path, "rb") as file:
-                return file.read()
+            return _read_file(self.path)
         except OSError as error:
             raise UnreadableSource(self.name, str(error.strerror or error)) from None
+
+
+# Most exports are smaller than this: one read takes them whole and one more
+# finds the end, without the buffer, size and terminal checks of open().
+_FIRST_READ = 1 << 16
+# Windows would otherwise read line ends as text mode does.
+_BINARY = getattr(os, "O_BINARY", 0)
+
+
+def _read_file(path: str) -> bytes:
+    descriptor = os.open(path, os.O_RDONLY | _BINARY)
+    try:
+        parts = [os.read(descriptor, _FIRST_READ)]
+        if len(parts[0]) == _FIRST_READ:
+            # A larger file: the rest in one read of the size it has.
+            parts.append(os.read(descriptor, max(os.fstat(descriptor).st_size + 1 - _FIRST_READ, 1)))
+        # The end, where a read gives nothing: a file at its end gives a byte
+        # no more, a pipe may give a little at a time.
+        more = os.read(descriptor, 1)
+        while more:
+            parts.append(more)
+            more = os.read(descriptor, _FIRST_READ)
+    finally:
+        os.close(descriptor)
+    return parts[0] if len(parts) == 1 else b"".join(parts)
 
 
 def source_of(path: str) -> Source:
@@ -142,12 +168,13 @@ def normalise_line_ends(text: str) -> str:
 def decode(name: str, data: bytes) -> str:
     """The text of a file, decoded by its byte-order mark, the mark dropped,
     its line ends made LF."""
-    mark, codec, label = next(
-        (entry for entry in _MARKS if data.startswith(entry[0])), (b"", "utf-8", "UTF-8")
-    )
+    mark, codec, label = _NO_MARK
+    if data.startswith(_MARK_BYTES):
+        mark, codec, label = next(entry for entry in _MARKS if data.startswith(entry[0]))
     try:
-        return normalise_line_ends(str(memoryview(data)[len(mark) :], codec))
+        text = str(memoryview(data)[len(mark) :], codec) if mark else str(data, codec)
     except UnicodeDecodeError as error:
         raise UnreadableSource(
             name, f"not valid {label} at byte offset {len(mark) + error.start} ({error.reason})", _utf16_help(data)
         ) from None
+    return normalise_line_ends(text) if "\r" in text else text

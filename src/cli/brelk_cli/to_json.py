@@ -10,12 +10,13 @@ from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
 from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
 from itertools import accumulate, chain, compress, repeat
+from json.encoder import encode_basestring, encode_basestring_ascii
 from operator import attrgetter, eq, gt, itemgetter, not_
 from typing import IO, Any
 
 import brelk
 
-from .accelerator import ParsedText
+from .accelerator import write_json_record
 
 orjson: Any
 try:
@@ -454,11 +455,10 @@ class _Encoder:
 def json_name(name: str) -> bytes:
     """A file name as a JSON string. A name that is not valid Unicode (bytes
     of no encoding, kept as lone surrogates) keeps them as escapes."""
-    text = json.dumps(name, ensure_ascii=False)
     try:
-        return text.encode()
+        return encode_basestring(name).encode()
     except UnicodeEncodeError:
-        return json.dumps(name).encode()
+        return encode_basestring_ascii(name).encode()
 
 
 @dataclass(frozen=True)
@@ -535,15 +535,22 @@ def _object_parts(objects: list[brelk.T3dObject], encoder: _Encoder, level: int)
             yield b"[]" + layout.line(array_level + 1) + b"}"
 
 
+def record_ends(name: str, indent: int | None, level: int) -> tuple[bytes, bytes]:
+    """What goes before and after the objects' array in the record
+    {"file": NAME, "objects": [...]} at this level of the document."""
+    if indent is None:
+        return b'{"file":' + json_name(name) + b',"objects":', b"}"
+    line = b"\n" + b" " * (indent * (level + 1))
+    head = b"{" + line + b'"file": ' + json_name(name) + b"," + line + b'"objects": '
+    return head, b"\n" + b" " * (indent * level) + b"}"
+
+
 def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, level: int, out: IO[bytes]) -> None:
     """Writes {"file": NAME, "objects": [...]} as it is made, the record at
     this level of the document."""
     encoder = style.encoder()
-    layout = JsonLayout(style.indent)
-    out.write(
-        b"{" + layout.line(level + 1) + b'"file"' + layout.colon + json_name(name) + b","
-        + layout.line(level + 1) + b'"objects"' + layout.colon
-    )
+    head, tail = record_ends(name, style.indent, level)
+    out.write(head)
     pending: list[bytes] = []
     size = 0
     for part in _object_parts(objects, encoder, level + 1):
@@ -553,17 +560,15 @@ def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, le
             out.write(encoder.numbers(b"".join(pending)))
             pending.clear()
             size = 0
-    out.write(encoder.numbers(b"".join(pending)) + layout.line(level) + b"}")
+    out.write(encoder.numbers(b"".join(pending)) + tail)
 
 
-
-def write_parsed_record(name: str, parsed: ParsedText, style: JsonStyle, level: int, out: IO[bytes]) -> None:
-    """write_record for a text the accelerator parsed: the same bytes,
-    the objects written from its tree."""
-    layout = JsonLayout(style.indent)
-    out.write(
-        b"{" + layout.line(level + 1) + b'"file"' + layout.colon + json_name(name) + b","
-        + layout.line(level + 1) + b'"objects"' + layout.colon
-    )
-    parsed.write_json_objects(out.write, style.shortest, style.indent, level + 1)
-    out.write(layout.line(level) + b"}")
+def write_native_record(
+    name: str, text: str, style: JsonStyle, level: int, out: IO[bytes], before: bytes = b"", after: bytes = b""
+) -> bool | None:
+    """write_record through the accelerator, from the text, with `before`
+    and `after` around the record: True once written; False for a text that
+    surely gives no warning but that the accelerator leaves to write_record;
+    None without the accelerator or for any other text."""
+    head, tail = record_ends(name, style.indent, level)
+    return write_json_record(text, out.write, before + head, tail + after, style.shortest, style.indent, level + 1)
