@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace brelk {
@@ -82,229 +81,382 @@ private:
     std::string made_;
 };
 
-// A string as the json module writes it with ensure_ascii=False: quotes,
-// backslashes and control characters escaped, everything else as it is.
-void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        out.append(text, start, i - start);
-        start = i + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default: {
-            constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-        }
-    }
-    out.append(text, start, text.size() - start);
-    out += '"';
-}
-
-// One property of an object: its first assignment and, for a name first
-// assigned with an index, every later one.
-struct Property {
-    std::string_view name;
-    std::size_t first;
-    bool indexed;
-    std::vector<std::size_t> later;
-};
-
-// The store collect_properties fills. Names are looked up one by one while
-// they are few, as most objects hold few, and through a map past that.
-class PropertyList {
+// The chunk being filled. Each piece asks for room once and is then written
+// through a pointer: far cheaper than growing a string a character at a
+// time, as most pieces are a few bytes.
+class ChunkBuffer {
 public:
-    struct Held {
-        Property* property;
-        bool indexed;
-        explicit operator bool() const noexcept { return property != nullptr; }
-    };
+    explicit ChunkBuffer(ChunkSink& sink)
+        : sink_(sink), capacity_(chunk_size + spare), data_(new char[capacity_]), at_(data_.get()) {}
 
-    explicit PropertyList(std::vector<Property>& properties) : properties_(properties) { properties_.clear(); }
+    // At least `count` bytes writable from the returned pointer on; advance
+    // past what was written with `done`.
+    char* room(std::size_t count) {
+        if (capacity_ - size() < count) grow(count);
+        return at_;
+    }
+    void done(char* end) noexcept { at_ = end; }
 
-    Held add_first(std::string_view name, std::size_t statement, bool indexed) {
-        if (Property* held = find(name)) return Held{held, held->indexed};
-        properties_.push_back(Property{name, statement, indexed, {}});
-        if (!by_name_.empty() || properties_.size() > few) {
-            if (by_name_.empty()) {
-                for (std::size_t i = 0; i < properties_.size(); ++i) by_name_.emplace(properties_[i].name, i);
-            } else {
-                by_name_.emplace(name, properties_.size() - 1);
-            }
-        }
-        return Held{nullptr, indexed};
+    void put(char c) {
+        *room(1) = c;
+        ++at_;
+    }
+    void put(std::string_view text) {
+        char* const to = room(text.size());
+        std::memcpy(to, text.data(), text.size());
+        at_ = to + text.size();
     }
 
-    void add_later(Held held, std::size_t statement) { held.property->later.push_back(statement); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(at_ - data_.get()); }
+
+    void flush() {
+        if (size() == 0) return;
+        // Emptied first: a sink that throws leaves nothing to write twice.
+        const std::string_view chunk(data_.get(), size());
+        at_ = data_.get();
+        sink_.write(chunk);
+    }
+    void flush_when_full() {
+        if (size() >= chunk_size) flush();
+    }
 
 private:
-    static constexpr std::size_t few = 16;
+    // Pieces past the chunk's size go in without growing, mostly.
+    static constexpr std::size_t spare = std::size_t{1} << 12;
 
-    Property* find(std::string_view name) {
-        if (by_name_.empty()) {
-            for (Property& property : properties_) {
-                if (property.name == name) return &property;
-            }
-            return nullptr;
-        }
-        const auto found = by_name_.find(name);
-        return found == by_name_.end() ? nullptr : &properties_[found->second];
+    void grow(std::size_t count) {
+        const std::size_t used = size();
+        const std::size_t capacity = std::max(capacity_ * 2, used + count);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        std::memcpy(data.get(), data_.get(), used);
+        data_ = std::move(data);
+        capacity_ = capacity;
+        at_ = data_.get() + used;
     }
 
-    std::vector<Property>& properties_;
-    std::unordered_map<std::string_view, std::size_t> by_name_;
+    ChunkSink& sink_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> data_;
+    char* at_;
 };
 
-bool by_name(const Property& a, const Property& b) noexcept { return a.name < b.name; }
+// The bytes a JSON string cannot hold as they are: quotes, backslashes and
+// control characters.
+constexpr bool must_escape(unsigned char byte) noexcept { return byte < 0x20 || byte == '"' || byte == '\\'; }
 
+struct EscapeTable {
+    bool escaped[256];
+};
+constexpr EscapeTable escape_table = [] {
+    EscapeTable table{};
+    for (int byte = 0; byte < 256; ++byte) table.escaped[byte] = must_escape(static_cast<unsigned char>(byte));
+    return table;
+}();
+
+// Whether any of eight bytes must be escaped, without looking at each: a
+// byte below 0x20, or equal to '"' or '\\' (found as a zero after an xor).
+// The tests are exact as to whether some byte matches, which is all that is
+// asked.
+bool any_to_escape(std::uint64_t bytes) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto zero_in = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+    const std::uint64_t below_space = (bytes - ones * 0x20) & ~bytes & highs;
+    return (below_space | zero_in(bytes ^ (ones * '"')) | zero_in(bytes ^ (ones * '\\'))) != 0;
+}
+
+// One byte as the json module writes it with ensure_ascii=False.
+char* put_escaped(char* to, unsigned char byte) noexcept {
+    *to++ = '\\';
+    switch (byte) {
+    case '"':
+        *to++ = '"';
+        break;
+    case '\\':
+        *to++ = '\\';
+        break;
+    case '\n':
+        *to++ = 'n';
+        break;
+    case '\r':
+        *to++ = 'r';
+        break;
+    case '\t':
+        *to++ = 't';
+        break;
+    case '\b':
+        *to++ = 'b';
+        break;
+    case '\f':
+        *to++ = 'f';
+        break;
+    default: {
+        constexpr char hex[] = "0123456789abcdef";
+        std::memcpy(to, "u00", 3);
+        to[3] = hex[byte >> 4];
+        to[4] = hex[byte & 0xF];
+        to += 5;
+    }
+    }
+    return to;
+}
+
+// A string as the json module writes it with ensure_ascii=False: quotes,
+// backslashes and control characters escaped, everything else as it is.
+void put_string(ChunkBuffer& out, std::string_view text) {
+    // Room for a piece at a time, each of whose bytes may take six, so that a
+    // long string does not make the chunk grow to six times its size.
+    constexpr std::size_t piece = 4096;
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    char* to = out.room(2 + std::min(text.size(), piece) * 6);
+    *to++ = '"';
+    while (from != end) {
+        const char* const piece_end = from + std::min(static_cast<std::size_t>(end - from), piece);
+        while (from != piece_end) {
+            // Eight bytes copied at once, and looked at one by one only when
+            // one of them needs it.
+            while (piece_end - from >= 8) {
+                std::uint64_t bytes = 0;
+                std::memcpy(&bytes, from, 8);
+                if (any_to_escape(bytes)) break;
+                std::memcpy(to, from, 8);
+                from += 8;
+                to += 8;
+            }
+            for (const char* const stop = from + std::min<std::ptrdiff_t>(piece_end - from, 8); from != stop; ++from) {
+                const auto byte = static_cast<unsigned char>(*from);
+                if (escape_table.escaped[byte]) {
+                    to = put_escaped(to, byte);
+                } else {
+                    *to++ = *from;
+                }
+            }
+        }
+        if (from != end) {
+            out.done(to);
+            to = out.room(1 + std::min(static_cast<std::size_t>(end - from), piece) * 6);
+        }
+    }
+    *to++ = '"';
+    out.done(to);
+}
+
+void put_int(ChunkBuffer& out, std::int32_t value) {
+    char* to = out.room(11);
+    // Widened first: the magnitude of the smallest int32 does not fit one.
+    std::int64_t wide = value;
+    if (wide < 0) {
+        *to++ = '-';
+        wide = -wide;
+    }
+    char digits[10];
+    int count = 0;
+    auto magnitude = static_cast<std::uint32_t>(wide);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *to++ = digits[--count];
+    out.done(to);
+}
+
+// The first eight bytes of a name as a number that orders as the names do,
+// so that most comparisons of two names are one comparison.
+std::uint64_t order_key(std::string_view name) noexcept {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
+    std::uint64_t key = 0;
+    for (const unsigned char byte : bytes) key = key << 8 | byte;
+    return key;
+}
+
+// An assignment of an object or a struct, to be sorted by name and then by
+// its place in the text. A name's assignments then come together, in text
+// order.
+struct Named {
+    std::uint64_t key;
+    std::string_view name;
+    std::size_t node;
+    bool indexed;
+};
+
+bool before(const Named& a, const Named& b) noexcept {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.name != b.name) return a.name < b.name;
+    return a.node < b.node;
+}
+
+// Compact output is the usual one: written by its own instance, with no
+// test for line breaks anywhere.
+template <bool indented>
 class JsonWriter {
 public:
     JsonWriter(const ParseTree& tree, const JsonForm& form, ChunkSink& sink)
-        : tree_(tree), form_(form), sink_(sink), floats_(form.shortest_floats), colon_(form.indent < 0 ? ":" : ": ") {}
+        : tree_(tree), form_(form), out_(sink), floats_(form.shortest_floats) {}
 
     void write(const std::vector<std::size_t>& objects) {
-        object_array(objects, form_.level);
-        flush();
+        if (objects.empty()) {
+            out_.put("[]");
+        } else {
+            out_.put('[');
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                item(form_.level + 1, i == 0);
+                object(objects[i], form_.level + 1);
+                out_.flush_when_full();
+            }
+            line(form_.level);
+            out_.put(']');
+        }
+        out_.flush();
     }
 
 private:
-    void flush() {
-        if (out_.empty()) return;
-        sink_.write(out_);
-        out_.clear();
-    }
-
-    void flush_when_full() {
-        if (out_.size() >= chunk_size) flush();
-    }
-
     // The line break and indentation before a value at this level.
     void line(std::size_t level) {
-        if (form_.indent < 0) return;
-        out_ += '\n';
-        out_.append(static_cast<std::size_t>(form_.indent) * level, ' ');
+        if constexpr (!indented) return;
+        const std::size_t spaces = static_cast<std::size_t>(form_.indent) * level;
+        char* const to = out_.room(1 + spaces);
+        *to = '\n';
+        std::memset(to + 1, ' ', spaces);
+        out_.done(to + 1 + spaces);
     }
 
+    static constexpr std::string_view colon = indented ? ": " : ":";
+
     void key(std::string_view name) {
-        append_string(out_, name);
-        out_ += colon_;
+        put_string(out_, name);
+        out_.put(colon);
+    }
+
+    // A key the writer names itself, quoted already: nothing in it needs
+    // escaping.
+    void known_key(std::string_view quoted) {
+        out_.put(quoted);
+        out_.put(colon);
     }
 
     // Opens the item of a list or dict at `level`: a comma after the first.
     void item(std::size_t level, bool first) {
-        if (!first) out_ += ',';
+        if (!first) out_.put(',');
         line(level);
     }
 
-    void object_array(const std::vector<std::size_t>& objects, std::size_t level) {
-        if (objects.empty()) {
-            out_ += "[]";
-            return;
-        }
-        out_ += '[';
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            item(level + 1, i == 0);
-            object(objects[i], level + 1);
-            flush_when_full();
-        }
-        line(level);
-        out_ += ']';
-    }
-
+    // An object's statements are sorted out in one walk: its properties'
+    // assignments and its vector lines onto stacks that this object pops
+    // before its children are written, and its children onto a stack they
+    // push theirs above.
     void object(std::size_t node, std::size_t level) {
-        out_ += '{';
+        const std::size_t named_base = named_.size();
+        const std::size_t vectors_base = vectors_.size();
+        const std::size_t children_base = children_.size();
+        for_each_statement(tree_, node, [&](std::size_t statement) {
+            switch (tree_.nodes[statement].rule) {
+            case Rule::object:
+                children_.push_back(statement);
+                return;
+            case Rule::property_assignment_vector:
+                vectors_.push_back(statement);
+                return;
+            case Rule::property_assignment: {
+                const std::string_view name = tree_.text_of(statement + 1);
+                named_.push_back(Named{order_key(name), name, statement, has_index(tree_, statement)});
+                return;
+            }
+            default: { // property_assignment_inline_struct
+                const std::string_view name = tree_.text_of(statement + 1);
+                named_.push_back(Named{order_key(name), name, statement, false});
+            }
+            }
+        });
+        out_.put('{');
         line(level + 1);
-        key("type");
-        append_string(out_, object_type(tree_, node));
-        out_ += ',';
+        known_key("\"type\"");
+        put_string(out_, object_type(tree_, node));
+        out_.put(',');
         line(level + 1);
-        key("properties");
-        properties(node, level + 1);
-        out_ += ',';
+        known_key("\"properties\"");
+        properties(named_base, level + 1);
+        named_.resize(named_base);
+        out_.put(',');
         line(level + 1);
-        key("vector_properties");
-        vector_properties(node, level + 1);
-        out_ += ',';
+        known_key("\"vector_properties\"");
+        vector_properties(vectors_base, level + 1);
+        vectors_.resize(vectors_base);
+        out_.put(',');
         line(level + 1);
-        key("children");
-        object_array(object_nodes(tree_, node), level + 1);
+        known_key("\"children\"");
+        const std::size_t children_end = children_.size();
+        if (children_end == children_base) {
+            out_.put("[]");
+        } else {
+            out_.put('[');
+            for (std::size_t i = children_base; i < children_end; ++i) {
+                item(level + 2, i == children_base);
+                object(children_[i], level + 2);
+                out_.flush_when_full();
+            }
+            children_.resize(children_base);
+            line(level + 1);
+            out_.put(']');
+        }
         line(level);
-        out_ += '}';
+        out_.put('}');
     }
 
-    void properties(std::size_t object, std::size_t level) {
-        PropertyList list(properties_);
-        collect_properties(tree_, object, list);
-        if (properties_.empty()) {
-            out_ += "{}";
+    // The object's properties from its assignments on the stack from `base`:
+    // a name keeps its first assignment, and a name first assigned with an
+    // index also every later one, as collect_properties makes them.
+    void properties(std::size_t base, std::size_t level) {
+        const std::size_t end = named_.size();
+        if (end == base) {
+            out_.put("{}");
             return;
         }
-        // The list is this object's alone until it is written: children are
-        // written after.
-        std::sort(properties_.begin(), properties_.end(), by_name);
-        out_ += '{';
-        for (std::size_t i = 0; i < properties_.size(); ++i) {
-            const Property& property = properties_[i];
-            item(level + 1, i == 0);
-            key(property.name);
-            if (property.indexed) {
-                out_ += '[';
-                indexed_entry(property.first, level + 2, true);
-                for (const std::size_t statement : property.later) indexed_entry(statement, level + 2, false);
+        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), before);
+        out_.put('{');
+        for (std::size_t i = base; i < end;) {
+            std::size_t same = i + 1;
+            while (same < end && named_[same].name == named_[i].name) ++same;
+            item(level + 1, i == base);
+            key(named_[i].name);
+            if (named_[i].indexed) {
+                out_.put('[');
+                for (std::size_t at = i; at < same; ++at) indexed_entry(named_[at].node, level + 2, at == i);
                 line(level + 1);
-                out_ += ']';
+                out_.put(']');
             } else {
-                assigned_value(property.first, level + 1);
+                assigned_value(named_[i].node, level + 1);
             }
-            flush_when_full();
+            out_.flush_when_full();
+            i = same;
         }
         line(level);
-        out_ += '}';
+        out_.put('}');
     }
 
     // [index or null, value]; an inline struct has no index.
     void indexed_entry(std::size_t statement, std::size_t level, bool first) {
         item(level, first);
-        out_ += '[';
+        out_.put('[');
         line(level + 1);
         if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
-            out_ += "null,";
+            out_.put("null,");
             line(level + 1);
             members(statement, level + 1);
         } else {
             const Assignment assignment = property_assignment(tree_, statement);
-            out_ += assignment.index ? std::to_string(*assignment.index) : std::string("null");
-            out_ += ',';
+            if (assignment.index) {
+                put_int(out_, *assignment.index);
+            } else {
+                out_.put("null");
+            }
+            out_.put(',');
             line(level + 1);
             assigned_value(assignment, level + 1);
         }
         line(level);
-        out_ += ']';
+        out_.put(']');
     }
 
     // The value of an object's assignment: a property_assignment, or a
@@ -320,51 +472,49 @@ private:
     // A value part that was a line end reads as the empty string.
     void assigned_value(const Assignment& assignment, std::size_t level) {
         if (assignment.value == 0) {
-            out_ += "\"\"";
+            out_.put("\"\"");
         } else {
             value(assignment.value, level);
         }
     }
 
     // property_assignment_vector: id property_assignment_float_list, as
-    // [name, [numbers]].
-    void vector_properties(std::size_t object, std::size_t level) {
-        bool first = true;
-        for_each_statement(tree_, object, [&](std::size_t statement) {
-            if (tree_.nodes[statement].rule != Rule::property_assignment_vector) return;
-            out_ += first ? "[" : ",";
+    // [name, [numbers]], for the statements on the stack from `base`.
+    void vector_properties(std::size_t base, std::size_t level) {
+        const std::size_t end = vectors_.size();
+        if (end == base) {
+            out_.put("[]");
+            return;
+        }
+        for (std::size_t i = base; i < end; ++i) {
+            out_.put(i == base ? '[' : ',');
             line(level + 1);
-            first = false;
-            const std::size_t name = statement + 1;
+            const std::size_t name = vectors_[i] + 1;
             const std::size_t numbers = tree_.nodes[name].next;
-            out_ += '[';
+            out_.put('[');
             line(level + 2);
-            append_string(out_, tree_.text_of(name));
-            out_ += ',';
+            put_string(out_, tree_.text_of(name));
+            out_.put(',');
             line(level + 2);
             bool first_number = true;
             for (const std::size_t number : tree_.children(numbers)) {
-                out_ += first_number ? "[" : ",";
+                out_.put(first_number ? '[' : ',');
                 first_number = false;
                 line(level + 3);
-                out_ += floats_.text(float_value(tree_, number));
+                out_.put(floats_.text(float_value(tree_, number)));
             }
             if (first_number) {
-                out_ += "[]";
+                out_.put("[]");
             } else {
                 line(level + 2);
-                out_ += ']';
+                out_.put(']');
             }
             line(level + 1);
-            out_ += ']';
-            flush_when_full();
-        });
-        if (first) {
-            out_ += "[]";
-            return;
+            out_.put(']');
+            out_.flush_when_full();
         }
         line(level);
-        out_ += ']';
+        out_.put(']');
     }
 
     // value: array / struct_ / float / int / reference / reference_path /
@@ -373,37 +523,37 @@ private:
         switch (tree_.nodes[node].rule) {
         case Rule::array: {
             bool first = true;
-            out_ += '[';
+            out_.put('[');
             for (const std::size_t element : tree_.children(node)) {
                 item(level + 1, first);
                 first = false;
                 value(element, level + 1);
             }
             line(level);
-            out_ += ']';
+            out_.put(']');
             return;
         }
         case Rule::struct_:
             members(node, level);
             return;
         case Rule::float_:
-            out_ += floats_.text(float_value(tree_, node));
+            out_.put(floats_.text(float_value(tree_, node)));
             return;
         case Rule::int_:
-            out_ += std::to_string(int_value(tree_, node));
+            put_int(out_, int_value(tree_, node));
             return;
         case Rule::reference:
             reference(node, level);
             return;
         case Rule::string:
-            append_string(out_, tree_.text_of(node));
+            put_string(out_, tree_.text_of(node));
             return;
         default: {
             const std::string_view word = tree_.text_of(node);
             if (const std::optional<bool> boolean = bare_word_boolean(word)) {
-                out_ += *boolean ? "true" : "false";
+                out_.put(*boolean ? std::string_view("true") : std::string_view("false"));
             } else {
-                append_string(out_, word);
+                put_string(out_, word);
             }
         }
         }
@@ -413,63 +563,63 @@ private:
     void reference(std::size_t node, std::size_t level) {
         const std::string_view text = tree_.text_of(node);
         const std::string_view type = tree_.text_of(node + 1);
-        out_ += '{';
+        out_.put('{');
         line(level + 1);
-        key("$reference");
-        out_ += '{';
+        known_key("\"$reference\"");
+        out_.put('{');
         line(level + 2);
-        key("path");
-        append_string(out_, text.substr(type.size() + 1, text.size() - type.size() - 2));
-        out_ += ',';
+        known_key("\"path\"");
+        put_string(out_, text.substr(type.size() + 1, text.size() - type.size() - 2));
+        out_.put(',');
         line(level + 2);
-        key("type");
-        append_string(out_, type);
+        known_key("\"type\"");
+        put_string(out_, type);
         line(level + 1);
-        out_ += '}';
+        out_.put('}');
         line(level);
-        out_ += '}';
+        out_.put('}');
     }
 
     // The property_assignment children of a struct_ or an inline struct, as a
     // dict: a name assigned again takes the later value; indexes are dropped.
     void members(std::size_t node, std::size_t level) {
         // Nested structs put theirs after these, and take them off again.
-        const std::size_t base = members_.size();
+        const std::size_t base = named_.size();
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
-            members_.push_back(property_assignment(tree_, member));
+            const std::string_view name = tree_.text_of(member + 1);
+            named_.push_back(Named{order_key(name), name, member, false});
         }
-        if (members_.size() == base) {
-            out_ += "{}";
+        const std::size_t end = named_.size();
+        if (end == base) {
+            out_.put("{}");
             return;
         }
-        const auto begin = members_.begin() + static_cast<std::ptrdiff_t>(base);
-        std::stable_sort(begin, members_.end(),
-                         [](const Assignment& a, const Assignment& b) { return a.name < b.name; });
-        const std::size_t end = members_.size();
-        out_ += '{';
+        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), before);
+        out_.put('{');
         bool first = true;
         for (std::size_t i = base; i < end; ++i) {
-            if (i + 1 < end && members_[i + 1].name == members_[i].name) continue; // the last one wins
+            if (i + 1 < end && named_[i + 1].name == named_[i].name) continue; // the last one wins
             item(level + 1, first);
             first = false;
-            const Assignment member = members_[i];
+            const Assignment member = property_assignment(tree_, named_[i].node);
             key(member.name);
             assigned_value(member, level + 1);
         }
-        members_.resize(base);
+        named_.resize(base);
         line(level);
-        out_ += '}';
+        out_.put('}');
     }
 
     const ParseTree& tree_;
     const JsonForm& form_;
-    ChunkSink& sink_;
+    ChunkBuffer out_;
     FloatTexts floats_;
-    std::string_view colon_;
-    std::string out_;
-    std::vector<Property> properties_;
-    std::vector<Assignment> members_;
+    // Stacks shared by the levels being written, each level above the one
+    // that holds it.
+    std::vector<Named> named_;
+    std::vector<std::size_t> vectors_;
+    std::vector<std::size_t> children_;
 };
 
 } // namespace
@@ -488,7 +638,11 @@ bool json_writable(const ParseTree& tree) {
 }
 
 void write_objects_json(const ParseTree& tree, const JsonForm& form, ChunkSink& sink) {
-    JsonWriter(tree, form, sink).write(object_nodes(tree, 0));
+    if (form.indent < 0) {
+        JsonWriter<false>(tree, form, sink).write(object_nodes(tree, 0));
+    } else {
+        JsonWriter<true>(tree, form, sink).write(object_nodes(tree, 0));
+    }
 }
 
 } // namespace brelk
