@@ -58,6 +58,23 @@ def export_floats(count):
     return [struct.unpack("f", struct.pack("f", value))[0] for value in values]
 
 
+def nearby_floats32(value, steps=3):
+    """The 32-bit float nearest to value and those a few steps on either side."""
+    bits = struct.unpack("I", struct.pack("f", value))[0]
+    return [struct.unpack("f", struct.pack("I", bits + step))[0] for step in range(-steps, steps + 1)]
+
+
+# The exact texts are worked out in integers over a range of magnitudes and
+# by the C library beyond it: floats where a power of ten changes the count
+# of digits, at both ends of that range and inside; decimals of 17 digits
+# ending in 5, whose two neighbours of 16 digits are equally near (repr
+# takes the even one); fractions whose exact decimal is shorter than 17
+# digits; the largest fractions below 2**24.
+EDGE_FLOATS = [value for power in range(-12, 18) for value in nearby_floats32(10.0**power)] + [
+    0.0084819793701171875, 0.75833892822265625, 12345.6787109375, 0.099609375, 8388607.5, 16777215.5,
+]
+
+
 CASES = {
     "every value kind": (
         'Begin Actor Class=Light Name=Light0\n I=-12 F=1.5 S="a b" W=word R=Texture\'Pkg.Tex\' T=TRUE U=false\n'
@@ -89,6 +106,7 @@ CASES = {
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",
     "objects nested deep": "Begin A\n" * 150 + "End A\n" * 150,
     "floats of exports": "Begin A\n" + vertex_lines(export_floats(3_000)) + "End A\n",
+    "floats at the edges of the exact texts' ways": "Begin A\n" + vertex_lines(EDGE_FLOATS) + "End A\n",
     "random floats, powers of two, subnormals": (
         "Begin A\n" + vertex_lines(random_floats32(3_000) + POWERS_OF_TWO + SUBNORMALS) + "End A\n"
     ),

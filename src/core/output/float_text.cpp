@@ -1,9 +1,13 @@
 #include "core/output/float_text.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace brelk {
@@ -161,50 +165,86 @@ bool reads_back_as_float(const Decimal& decimal, float value) {
 
 bool reads_back_as_double(const Decimal& decimal, double value) { return read_double(decimal) == value; }
 
-// repr's form: positional from 1e-4 up to 1e16, with ".0" for a whole
-// number; scientific elsewhere, with a two-digit exponent at least.
-std::string repr_text(Decimal decimal) {
-    while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') --decimal.count;
-    const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
-    std::string text;
-    if (decimal.negative) text += '-';
-    const int exponent = decimal.exponent;
+// repr's form of a decimal, digits[0].digits[1..] times ten to the
+// exponent: positional from 1e-4 up to 1e16, with ".0" for a whole number;
+// scientific elsewhere, with a two-digit exponent at least.
+FloatText repr_text(bool negative, std::string_view digits, int exponent) {
+    while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
+    FloatText text;
+    char* to = text.chars;
+    const auto put = [&to](std::string_view part) {
+        std::memcpy(to, part.data(), part.size());
+        to += part.size();
+    };
+    if (negative) *to++ = '-';
     if (exponent < -4 || exponent >= 16) {
-        text += digits[0];
+        *to++ = digits[0];
         if (digits.size() > 1) {
-            text += '.';
-            text += digits.substr(1);
+            *to++ = '.';
+            put(digits.substr(1));
         }
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        text += tail;
+        *to++ = 'e';
+        *to++ = exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(exponent);
+        if (magnitude >= 100) *to++ = static_cast<char>('0' + magnitude / 100);
+        *to++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *to++ = static_cast<char>('0' + magnitude % 10);
     } else if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text += digits;
+        put("0.");
+        for (int i = exponent + 1; i < 0; ++i) *to++ = '0';
+        put(digits);
     } else {
         const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() <= whole) {
-            text += digits;
-            text.append(whole - digits.size(), '0');
-            text += ".0";
+            put(digits);
+            for (std::size_t i = digits.size(); i < whole; ++i) *to++ = '0';
+            put(".0");
         } else {
-            text += digits.substr(0, whole);
-            text += '.';
-            text += digits.substr(whole);
+            put(digits.substr(0, whole));
+            *to++ = '.';
+            put(digits.substr(whole));
         }
     }
+    text.size = static_cast<std::size_t>(to - text.chars);
     return text;
 }
 
-// Zero and the whole numbers written in full.
-std::string whole_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f.0", value);
+FloatText repr_text(const Decimal& decimal) {
+    return repr_text(decimal.negative, std::string_view(decimal.digits, static_cast<std::size_t>(decimal.count)),
+                     decimal.exponent);
+}
+
+// The decimal digits of a number, most significant first; `digits` holds 20.
+std::string_view digits_of(std::uint64_t number, char* digits) {
+    char* at = digits + 20;
+    do {
+        *--at = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return {at, static_cast<std::size_t>(digits + 20 - at)};
+}
+
+// Zero and the whole numbers below 2**53, written in full.
+FloatText whole_text(double value) {
+    char digits[20];
+    const std::string_view written = digits_of(static_cast<std::uint64_t>(std::fabs(value)), digits);
+    FloatText text;
+    char* to = text.chars;
+    if (std::signbit(value)) *to++ = '-';
+    std::memcpy(to, written.data(), written.size());
+    to += written.size();
+    std::memcpy(to, ".0", 2);
+    text.size = static_cast<std::size_t>(to + 2 - text.chars);
     return text;
 }
 
-std::string infinity_text(double value) { return value < 0 ? "-1e999" : "1e999"; }
+FloatText infinity_text(double value) {
+    FloatText text;
+    const std::string_view written = value < 0 ? "-1e999" : "1e999";
+    std::memcpy(text.chars, written.data(), written.size());
+    text.size = written.size();
+    return text;
+}
 
 bool is_power_of_two(double value) {
     int exponent = 0;
@@ -255,9 +295,111 @@ Decimal shortest_bracketed(double value, int most_digits, ReadsBack&& reads_back
     return rounded(value, most_digits); // not reached: so many digits read back
 }
 
+// A product of two 64-bit numbers, in two halves: from 32-bit pieces, as
+// not every compiler has a 128-bit type, and this runs once per distinct
+// float.
+struct Product {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+Product multiply(std::uint64_t a, std::uint64_t b) noexcept {
+    constexpr std::uint64_t low_half = 0xFFFFFFFFu;
+    const std::uint64_t low_low = (a & low_half) * (b & low_half);
+    const std::uint64_t high_low = (a >> 32) * (b & low_half);
+    const std::uint64_t low_high = (a & low_half) * (b >> 32);
+    const std::uint64_t high_high = (a >> 32) * (b >> 32);
+    // Below 2**64: three terms below 2**32, 2**32 and 2**64 - 2**33.
+    const std::uint64_t middle = (low_low >> 32) + (high_low & low_half) + low_high;
+    return {high_high + (high_low >> 32) + (middle >> 32), (middle << 32) | (low_low & low_half)};
+}
+
+// 5**k for the scales used below, the last below 2**59.
+constexpr int most_scale = 25;
+constexpr auto powers_of_five = [] {
+    std::array<std::uint64_t, most_scale + 1> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+    return powers;
+}();
+
+constexpr std::uint64_t ten_to_16 = 10000000000000000u;
+constexpr std::uint64_t ten_to_17 = 100000000000000000u;
+
+// repr's text of a 32-bit float widened to a double, worked out in 64-bit
+// integers: for a float with a fraction, from about 1e-9 up in magnitude,
+// that is not a power of two. False elsewhere.
+//
+// The double is d = m * 2**e (m of `width` bits, below 2**24), the top of
+// its binade 2**p with p = e + width - 1, and its neighbours lie 2**(p-52)
+// away on both sides. A decimal reads back as d when it is within half of
+// that, the ends included: d's last bit is zero, and the reading rounds ties
+// to even. Scaled by 10**k * 2**b, b = 53 - p - k, with k chosen so that
+// d * 10**k has 17 digits before the point, d becomes 5**k * (m shifted to
+// 54 bits) and the half distance 5**k exactly. The decimals of 17 - t
+// digits are the multiples of 10**t * 2**b: the shortest is found from
+// t = 0 up, as long as one lies in reach, and of two in reach the nearer
+// is taken, on a tie the one with an even last digit, as repr does.
+bool exact_text_by_integers(float value, FloatText& text) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t biased = bits >> 23 & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    const std::uint64_t m = biased == 0 ? fraction : fraction | 0x800000;
+    const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+    if (m == 0 || biased == 0xFF || std::has_single_bit(m)) return false;
+    const int width = static_cast<int>(std::bit_width(m));
+    const int p = e + width - 1;
+    const std::uint64_t shifted = m << (54 - width);
+    // floor(p * log10(2)), near enough: corrected below.
+    int k = 16 - (p * 78913 >> 18);
+    for (int tries = 0; tries < 3; ++tries) {
+        if (k < 0 || k > most_scale) return false;
+        const int b = 53 - p - k;
+        if (b < 1 || b > 57) return false;
+        const Product scaled = multiply(powers_of_five[static_cast<std::size_t>(k)], shifted);
+        if (scaled.high >> b != 0) { // 2**64 or more before the point
+            --k;
+            continue;
+        }
+        const std::uint64_t whole = scaled.high << (64 - b) | scaled.low >> b;
+        if (whole < ten_to_16) {
+            ++k;
+            continue;
+        }
+        if (whole >= ten_to_17) {
+            --k;
+            continue;
+        }
+        const std::uint64_t rest = scaled.low & ((std::uint64_t{1} << b) - 1);
+        const std::uint64_t unit = std::uint64_t{1} << b;
+        const std::uint64_t reach = powers_of_five[static_cast<std::size_t>(k)];
+        // Reach is below 12 units: in units, 2**(p-53) * 10**k against
+        // d * 10**k below 10**17, with d at least 2**p.
+        std::uint64_t found = whole;
+        std::uint64_t step = 1; // 10**t
+        for (int t = 0; t <= 16; ++t, step *= 10) {
+            const std::uint64_t below = whole % step;
+            const std::uint64_t above = step - below;
+            const std::uint64_t down = below <= 12 ? below * unit + rest : reach + 1;
+            const std::uint64_t up = above <= 12 ? above * unit - rest : reach + 1;
+            const bool down_fits = down <= reach;
+            const bool up_fits = up <= reach;
+            if (!down_fits && !up_fits) break;
+            const bool down_even = (whole / step) % 2 == 0;
+            const bool take_down = down_fits && (!up_fits || down < up || (down == up && down_even));
+            found = take_down ? whole - below : whole + above;
+        }
+        char digits[20];
+        const std::string_view written = digits_of(found, digits);
+        text = repr_text(bits >> 31 != 0, written, static_cast<int>(written.size()) - 1 - k);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
-std::string float32_shortest_text(float value) {
+FloatText float32_shortest_text(float value) {
     const double widened = value;
     if (std::isinf(widened)) return infinity_text(widened);
     // No shorter decimal reads back to a whole number exact in 32 bits.
@@ -282,11 +424,12 @@ std::string float32_shortest_text(float value) {
     return repr_text(fits(eight) ? eight : nine);
 }
 
-std::string float32_exact_text(float value) {
+FloatText float32_exact_text(float value) {
     const double widened = value;
     if (std::isinf(widened)) return infinity_text(widened);
     // Below 2**53 a whole double has no shorter decimal than its digits.
     if (std::trunc(widened) == widened && std::fabs(widened) < 0x1p53) return whole_text(widened);
+    if (FloatText text; exact_text_by_integers(value, text)) return text;
     const auto fits = [widened](const Decimal& decimal) { return reads_back_as_double(decimal, widened); };
     if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits, true));
     // The nearest decimal of p digits reads back for every p from the

@@ -1,8 +1,18 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 namespace brelk {
+
+// A float's text, held without an allocation: no text below is longer than
+// 24 characters.
+struct FloatText {
+    char chars[32];
+    std::size_t size = 0;
+
+    std::string_view view() const noexcept { return {chars, size}; }
+};
 
 // The text JSON output gives a 32-bit float, written as Python's repr writes
 // a double (253.65338, 1.0, 1e-05, 1.5e+20), an infinity as 1e999 or -1e999,
@@ -12,7 +22,7 @@ namespace brelk {
 // the nearest to it among several as short.
 // exact: the double that holds the 32-bit float exactly
 // (0.10000000149011612 for 0.1).
-std::string float32_shortest_text(float value);
-std::string float32_exact_text(float value);
+FloatText float32_shortest_text(float value);
+FloatText float32_exact_text(float value);
 
 } // namespace brelk

@@ -39,13 +39,13 @@ public:
             at = (at + 1) & (slots_.size() - 1);
         }
         made_ = shortest_ ? float32_shortest_text(value) : float32_exact_text(value);
-        if (made_.size() > sizeof(Slot::text)) return made_;
+        if (made_.size > sizeof(Slot::text)) return made_.view();
         Slot& slot = slots_[at];
         slot.bits = bits;
-        slot.size = static_cast<std::uint8_t>(made_.size());
-        std::memcpy(slot.text, made_.data(), made_.size());
+        slot.size = static_cast<std::uint8_t>(made_.size);
+        std::memcpy(slot.text, made_.chars, made_.size);
         if (++used_ * 2 > slots_.size()) make_room();
-        return made_;
+        return made_.view();
     }
 
 private:
@@ -78,7 +78,7 @@ private:
     bool shortest_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
-    std::string made_;
+    FloatText made_;
 };
 
 // The chunk being filled. Each piece asks for room once and is then written
