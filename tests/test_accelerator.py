@@ -64,13 +64,13 @@ def nearby_floats32(value, steps=3):
     return [struct.unpack("f", struct.pack("I", bits + step))[0] for step in range(-steps, steps + 1)]
 
 
-# The exact texts are worked out in integers over a range of magnitudes and
-# by the C library beyond it: floats where a power of ten changes the count
-# of digits, at both ends of that range and inside; decimals of 17 digits
+# Float texts are worked out in integers over a range of magnitudes and by
+# the C library beyond it: floats where a power of ten changes the count of
+# digits, at both ends of those ranges and inside; decimals of 17 digits
 # ending in 5, whose two neighbours of 16 digits are equally near (repr
 # takes the even one); fractions whose exact decimal is shorter than 17
 # digits; the largest fractions below 2**24.
-EDGE_FLOATS = [value for power in range(-12, 18) for value in nearby_floats32(10.0**power)] + [
+EDGE_FLOATS = [value for power in range(-19, 18) for value in nearby_floats32(10.0**power)] + [
     0.0084819793701171875, 0.75833892822265625, 12345.6787109375, 0.099609375, 8388607.5, 16777215.5,
 ]
 
@@ -106,7 +106,7 @@ CASES = {
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",
     "objects nested deep": "Begin A\n" * 150 + "End A\n" * 150,
     "floats of exports": "Begin A\n" + vertex_lines(export_floats(3_000)) + "End A\n",
-    "floats at the edges of the exact texts' ways": "Begin A\n" + vertex_lines(EDGE_FLOATS) + "End A\n",
+    "floats at the edges of the ways to write them": "Begin A\n" + vertex_lines(EDGE_FLOATS) + "End A\n",
     "random floats, powers of two, subnormals": (
         "Begin A\n" + vertex_lines(random_floats32(3_000) + POWERS_OF_TWO + SUBNORMALS) + "End A\n"
     ),

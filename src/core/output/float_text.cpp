@@ -326,75 +326,177 @@ constexpr auto powers_of_five = [] {
 constexpr std::uint64_t ten_to_16 = 10000000000000000u;
 constexpr std::uint64_t ten_to_17 = 100000000000000000u;
 
-// repr's text of a 32-bit float widened to a double, worked out in 64-bit
-// integers: for a float with a fraction, from about 1e-9 up in magnitude,
-// that is not a power of two. False elsewhere.
-//
-// The double is d = m * 2**e (m of `width` bits, below 2**24), the top of
-// its binade 2**p with p = e + width - 1, and its neighbours lie 2**(p-52)
-// away on both sides. A decimal reads back as d when it is within half of
-// that, the ends included: d's last bit is zero, and the reading rounds ties
-// to even. Scaled by 10**k * 2**b, b = 53 - p - k, with k chosen so that
-// d * 10**k has 17 digits before the point, d becomes 5**k * (m shifted to
-// 54 bits) and the half distance 5**k exactly. The decimals of 17 - t
-// digits are the multiples of 10**t * 2**b: the shortest is found from
-// t = 0 up, as long as one lies in reach, and of two in reach the nearer
-// is taken, on a tie the one with an even last digit, as repr does.
-bool exact_text_by_integers(float value, FloatText& text) {
+// A 32-bit float with a fraction, not a power of two, from about 1e-17 up
+// in magnitude: m * 2**e with m of `width` bits (below 2**24), in the binade
+// from 2**p, p = e + width - 1.
+struct FloatParts {
+    std::uint64_t m;
+    int e;
+    int width;
+    int p;
+    bool negative;
+};
+
+bool parts_of(float value, FloatParts& parts) noexcept {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t biased = bits >> 23 & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
-    const std::uint64_t m = biased == 0 ? fraction : fraction | 0x800000;
-    const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-    if (m == 0 || biased == 0xFF || std::has_single_bit(m)) return false;
-    const int width = static_cast<int>(std::bit_width(m));
-    const int p = e + width - 1;
-    const std::uint64_t shifted = m << (54 - width);
+    parts.m = biased == 0 ? fraction : fraction | 0x800000;
+    parts.e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+    if (parts.m == 0 || biased == 0xFF || std::has_single_bit(parts.m)) return false;
+    parts.width = static_cast<int>(std::bit_width(parts.m));
+    parts.p = parts.e + parts.width - 1;
+    parts.negative = bits >> 31 != 0;
+    return true;
+}
+
+// The float times 10**k * 2**b, as `whole` and `rest` / 2**b, with k chosen
+// so that the float times 10**k has `digits` digits before the point, and b
+// so that the product is 5**k * m * 2**shift exactly: b = -(e - shift) - k.
+struct Scaled {
+    std::uint64_t whole;
+    std::uint64_t rest;
+    int k;
+    int b;
+};
+
+bool scaled(const FloatParts& parts, int shift, int digits, Scaled& out) noexcept {
+    const std::uint64_t significand = parts.m << shift;
+    std::uint64_t low = 1;
+    for (int i = 1; i < digits; ++i) low *= 10;
+    const std::uint64_t high = low * 10;
     // floor(p * log10(2)), near enough: corrected below.
-    int k = 16 - (p * 78913 >> 18);
+    int k = digits - 1 - (parts.p * 78913 >> 18);
     for (int tries = 0; tries < 3; ++tries) {
-        if (k < 0 || k > most_scale) return false;
-        const int b = 53 - p - k;
-        if (b < 1 || b > 57) return false;
-        const Product scaled = multiply(powers_of_five[static_cast<std::size_t>(k)], shifted);
-        if (scaled.high >> b != 0) { // 2**64 or more before the point
+        const int b = shift - parts.e - k;
+        // Past either end, the product or the units below overflow.
+        if (k < 0 || k > most_scale || b < 1 || b > 56) return false;
+        const Product product = multiply(powers_of_five[static_cast<std::size_t>(k)], significand);
+        if (product.high >> b != 0) { // 2**64 or more before the point
             --k;
             continue;
         }
-        const std::uint64_t whole = scaled.high << (64 - b) | scaled.low >> b;
-        if (whole < ten_to_16) {
+        const std::uint64_t whole = product.high << (64 - b) | product.low >> b;
+        if (whole < low) {
             ++k;
             continue;
         }
-        if (whole >= ten_to_17) {
+        if (whole >= high) {
             --k;
             continue;
         }
-        const std::uint64_t rest = scaled.low & ((std::uint64_t{1} << b) - 1);
-        const std::uint64_t unit = std::uint64_t{1} << b;
-        const std::uint64_t reach = powers_of_five[static_cast<std::size_t>(k)];
-        // Reach is below 12 units: in units, 2**(p-53) * 10**k against
-        // d * 10**k below 10**17, with d at least 2**p.
-        std::uint64_t found = whole;
-        std::uint64_t step = 1; // 10**t
-        for (int t = 0; t <= 16; ++t, step *= 10) {
-            const std::uint64_t below = whole % step;
-            const std::uint64_t above = step - below;
-            const std::uint64_t down = below <= 12 ? below * unit + rest : reach + 1;
-            const std::uint64_t up = above <= 12 ? above * unit - rest : reach + 1;
-            const bool down_fits = down <= reach;
-            const bool up_fits = up <= reach;
-            if (!down_fits && !up_fits) break;
-            const bool down_even = (whole / step) % 2 == 0;
-            const bool take_down = down_fits && (!up_fits || down < up || (down == up && down_even));
-            found = take_down ? whole - below : whole + above;
-        }
-        char digits[20];
-        const std::string_view written = digits_of(found, digits);
-        text = repr_text(bits >> 31 != 0, written, static_cast<int>(written.size()) - 1 - k);
+        out = Scaled{whole, product.low & ((std::uint64_t{1} << b) - 1), k, b};
         return true;
     }
     return false;
+}
+
+// The multiple of 10**t, the nearer of the two around a scaled number (on
+// a tie, the one of an even last digit), and its distance in units of
+// 2**-b. The distance saturates past `far` units of 10**0, where no use is
+// made of it.
+struct Nearest {
+    std::uint64_t decimal;
+    std::uint64_t distance;
+};
+
+Nearest nearest_multiple(const Scaled& number, std::uint64_t step, std::uint64_t far) noexcept {
+    const std::uint64_t below = number.whole % step;
+    const std::uint64_t above = step - below;
+    const std::uint64_t unit = std::uint64_t{1} << number.b;
+    // The distances down and up, in units of 2**-b, are below * unit + rest
+    // and above * unit - rest: down is the nearer when 2 * below + 2 <= step
+    // at most, up when 2 * below > step. Between, above - below is 0 or 1.
+    bool down = false;
+    if (2 * below + 2 <= step) {
+        down = true;
+    } else if (2 * below <= step) {
+        const std::uint64_t apart = (above - below) * unit;
+        down = apart > 2 * number.rest || (apart == 2 * number.rest && (number.whole / step) % 2 == 0);
+    }
+    const std::uint64_t units = down ? below : above;
+    std::uint64_t distance = ~std::uint64_t{0};
+    if (units <= far) distance = down ? below * unit + number.rest : above * unit - number.rest;
+    return {down ? number.whole - below : number.whole + above, distance};
+}
+
+FloatText scaled_text(bool negative, std::uint64_t decimal, int k) {
+    char digits[20];
+    const std::string_view written = digits_of(decimal, digits);
+    return repr_text(negative, written, static_cast<int>(written.size()) - 1 - k);
+}
+
+// repr's text of a 32-bit float widened to a double, worked out in 64-bit
+// integers, for the floats parts_of takes. False elsewhere.
+//
+// The double's neighbours lie 2**(p-52) away on both sides. A decimal reads
+// back as the double when it is within half of that, the ends included: the
+// double's last bit is zero, and reading rounds ties to even. Scaled to 17
+// digits before the point, with m shifted to 54 bits, the half distance is
+// 5**k exactly. The decimals of 17 - t digits are the multiples of 10**t:
+// the shortest is found from t = 0 up, as long as one of the two around the
+// double lies in reach, and of two in reach the nearer is taken, on a tie
+// the one with an even last digit, as repr does.
+bool exact_text_by_integers(float value, FloatText& text) {
+    FloatParts parts{};
+    Scaled number{};
+    if (!parts_of(value, parts) || !scaled(parts, 54 - parts.width, 17, number)) return false;
+    const std::uint64_t reach = powers_of_five[static_cast<std::size_t>(number.k)];
+    const std::uint64_t unit = std::uint64_t{1} << number.b;
+    // Reach is below 12 units of 10**0: 2**(p-53) * 10**k, against the
+    // double times 10**k, below 10**17, with the double at least 2**p.
+    constexpr std::uint64_t far = 12;
+    std::uint64_t found = number.whole;
+    std::uint64_t step = 1; // 10**t
+    for (int t = 0; t <= 16; ++t, step *= 10) {
+        const std::uint64_t below = number.whole % step;
+        const std::uint64_t above = step - below;
+        const bool down_fits = below <= far && below * unit + number.rest <= reach;
+        const bool up_fits = above <= far && above * unit - number.rest <= reach;
+        if (!down_fits && !up_fits) break;
+        found = down_fits && up_fits ? nearest_multiple(number, step, far).decimal
+                : down_fits          ? number.whole - below
+                                     : number.whole + above;
+    }
+    text = scaled_text(parts.negative, found, number.k);
+    return true;
+}
+
+// float32_shortest_text's text worked out in 64-bit integers, for the
+// normal floats parts_of takes. False elsewhere.
+//
+// A decimal reads back when the double nearest to it rounds to the float:
+// when it lies within half the float's spacing, 2**(p-24), widened by half
+// the double spacing there, 2**(p-53), if m is even (ties go to it at both
+// steps), narrowed by it and the ends left out if m is odd. Scaled to nine
+// digits before the point, with m shifted by 1, half the float's spacing is
+// 5**k exactly, and the double's 5**k / 2**29, never a whole number. The
+// nearest decimals of 7, 6, 8 and 9 digits are tried in that order, as
+// float32_shortest_text tries them.
+bool shortest_text_by_integers(float value, FloatText& text) {
+    FloatParts parts{};
+    Scaled number{};
+    if (!parts_of(value, parts) || parts.width != 24 || !scaled(parts, 1, 9, number)) return false;
+    const std::uint64_t half_spacing = powers_of_five[static_cast<std::size_t>(number.k)];
+    const std::uint64_t widening = half_spacing >> 29;
+    const bool even = parts.m % 2 == 0;
+    // Half the spacing is below 60 units of 10**0: 2**(p-24) * 10**k against
+    // the float times 10**k, below 10**9, with the float at least 2**p.
+    constexpr std::uint64_t far = 60;
+    const auto nearest_fits = [&](std::uint64_t step, Nearest& found) {
+        found = nearest_multiple(number, step, far);
+        return even ? found.distance <= half_spacing + widening : found.distance < half_spacing - widening;
+    };
+    Nearest seven{};
+    Nearest other{};
+    if (nearest_fits(100, seven)) {
+        text = scaled_text(parts.negative, nearest_fits(1000, other) ? other.decimal : seven.decimal, number.k);
+    } else {
+        const bool eight_fits = nearest_fits(10, other);
+        text = scaled_text(parts.negative, eight_fits ? other.decimal : nearest_multiple(number, 1, far).decimal,
+                           number.k);
+    }
+    return true;
 }
 
 } // namespace
@@ -404,6 +506,7 @@ FloatText float32_shortest_text(float value) {
     if (std::isinf(widened)) return infinity_text(widened);
     // No shorter decimal reads back to a whole number exact in 32 bits.
     if (std::trunc(widened) == widened && std::fabs(widened) <= 16777216.0) return whole_text(widened);
+    if (FloatText text; shortest_text_by_integers(value, text)) return text;
     const auto fits = [value](const Decimal& decimal) { return reads_back_as_float(decimal, value); };
     if (std::fabs(widened) < 0x1p-126 || is_power_of_two(widened)) {
         return repr_text(shortest_bracketed(widened, 9, fits, false));
