@@ -106,6 +106,13 @@ CASES = {
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",
     "objects nested deep": "Begin A\n" * 150 + "End A\n" * 150,
     "floats of exports": "Begin A\n" + vertex_lines(export_floats(3_000)) + "End A\n",
+    "float texts of every length, alike at both ends": (
+        "Begin A\n X=(1.5,+1.5,01.5,1.50,-1.5,1.6,1234.5678,1234.5679,12345678.5,1234.5678901,1234.5670001,"
+        "1234.56789012345678,1234.56700012345678,1234.567890123456789012,1234.567000123456789012,"
+        "1234.5678901234567890123,1234.5678901234567890124,1234.56789012345678901234,1234.56700012345678901234)\n"
+        " Vertex 1234.56789012345678,1234.56700012345678,1.5\n Vertex 1234.5670001,01.5,1234.56789012345678901234\n"
+        "End A\n"
+    ),
     "floats at the edges of the ways to write them": "Begin A\n" + vertex_lines(EDGE_FLOATS) + "End A\n",
     "random floats, powers of two, subnormals": (
         "Begin A\n" + vertex_lines(random_floats32(3_000) + POWERS_OF_TWO + SUBNORMALS) + "End A\n"

@@ -22,62 +22,118 @@ constexpr std::size_t deepest_values = 200;
 // Output is handed on once it holds this much.
 constexpr std::size_t chunk_size = std::size_t{1} << 16;
 
-// The text of each float met, by its bits: exports repeat their coordinates
-// thousands of times, and working out a shortest decimal costs several
-// conversions. Grows with the floats of a text, and starts again when full,
-// as a text may hold millions.
+// The text written for each float text met. Exports repeat their
+// coordinates thousands of times, mostly spelt the same: a text found here is
+// neither read nor written again. Two slots to a text, sized by the document;
+// a text that meets two others there puts out the older. Texts longer than a
+// key are worked out each time.
 class FloatTexts {
 public:
-    explicit FloatTexts(bool shortest) : shortest_(shortest), slots_(256) {}
+    FloatTexts(bool shortest, std::size_t document_size)
+        : shortest_(shortest), pairs_(pair_count(document_size)), slots_(pairs_ * 2) {}
 
-    std::string_view text(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        std::size_t at = slot_of(bits);
-        while (slots_[at].size != 0) {
-            if (slots_[at].bits == bits) return {slots_[at].text, slots_[at].size};
-            at = (at + 1) & (slots_.size() - 1);
+    std::string_view text(const ParseTree& tree, std::size_t node) {
+        const std::string_view source = tree.text_of(node);
+        if (source.size() > longest_key || !looking()) {
+            made_ = made(float_value(tree, node));
+            return made_.view();
         }
-        made_ = shortest_ ? float32_shortest_text(value) : float32_exact_text(value);
+        const Key key = key_of(source);
+        Slot* const pair = &slots_[slot_of(key) * 2];
+        for (Slot* slot = pair; slot != pair + 2; ++slot) {
+            if (slot->size != 0 && slot->key == key) {
+                ++hits_;
+                return {slot->text, slot->size};
+            }
+        }
+        made_ = made(float_value(tree, node));
         if (made_.size > sizeof(Slot::text)) return made_.view();
-        Slot& slot = slots_[at];
-        slot.bits = bits;
-        slot.size = static_cast<std::uint8_t>(made_.size);
-        std::memcpy(slot.text, made_.chars, made_.size);
-        if (++used_ * 2 > slots_.size()) make_room();
-        return made_.view();
+        pair[1] = pair[0];
+        pair[0].key = key;
+        pair[0].size = static_cast<std::uint8_t>(made_.size);
+        std::memcpy(pair[0].text, made_.chars, made_.size);
+        return {pair[0].text, pair[0].size};
     }
 
 private:
-    // 32 bytes: two to a cache line.
-    struct Slot {
-        std::uint32_t bits = 0;
-        std::uint8_t size = 0; // 0 for a free slot: no text is empty
-        char text[27] = {};
+    static constexpr std::size_t longest_key = 24;
+
+    // A text of up to 24 bytes in three words and its size: the first eight
+    // bytes, the next eight or the last eight, the last eight past sixteen;
+    // zeros where a text is shorter.
+    struct Key {
+        std::uint64_t words[3] = {};
+        std::uint64_t size = 0;
+        bool operator==(const Key&) const = default;
     };
-    static constexpr std::size_t most_slots = std::size_t{1} << 16;
 
-    std::size_t slot_of(std::uint32_t bits) const noexcept {
-        return static_cast<std::size_t>((bits * 0x9E3779B1u) >> 8) & (slots_.size() - 1);
+    // 64 bytes: one to a cache line.
+    struct Slot {
+        Key key;
+        std::uint8_t size = 0; // 0 for a free slot: no text is empty
+        char text[31] = {};
+    };
+
+    // A pair for every 512 bytes of the document, from 64 to 4096 pairs (256
+    // KiB): enough for the distinct coordinates of a large part of a map.
+    static std::size_t pair_count(std::size_t document_size) noexcept {
+        std::size_t pairs = 64;
+        while (pairs < 4096 && pairs * 512 < document_size) pairs *= 2;
+        return pairs;
     }
 
-    void make_room() {
-        std::vector<Slot> old(slots_.size() < most_slots ? slots_.size() * 2 : slots_.size());
-        old.swap(slots_);
-        used_ = 0;
-        if (slots_.size() == old.size()) return; // full size: starts again
-        for (const Slot& slot : old) {
-            if (slot.size == 0) continue;
-            std::size_t at = slot_of(slot.bits);
-            while (slots_[at].size != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = slot;
-            ++used_;
+    static std::uint64_t word_at(const char* at) noexcept {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    }
+
+    static Key key_of(std::string_view source) noexcept {
+        Key key;
+        key.size = source.size();
+        const char* const at = source.data();
+        if (source.size() < 8) {
+            std::memcpy(key.words, at, source.size());
+        } else if (source.size() <= 16) {
+            key.words[0] = word_at(at);
+            key.words[1] = word_at(at + source.size() - 8);
+        } else {
+            key.words[0] = word_at(at);
+            key.words[1] = word_at(at + 8);
+            key.words[2] = word_at(at + source.size() - 8);
         }
+        return key;
     }
+
+    std::size_t slot_of(const Key& key) const noexcept {
+        const std::uint64_t mixed = (key.words[0] ^ key.size) * 0x9E3779B97F4A7C15u ^
+                                    key.words[1] * 0xC2B2AE3D27D4EB4Fu ^ key.words[2] * 0x165667B19E3779F9u;
+        return static_cast<std::size_t>(mixed >> 40) & (pairs_ - 1);
+    }
+
+    // Lookups that mostly miss cost more than working the texts out without
+    // looking (coordinates seldom seen twice): after a stretch of lookups
+    // that found less than a quarter of their texts, the table is left alone
+    // for eight stretches, then tried again.
+    static constexpr std::uint32_t stretch = 1024;
+
+    bool looking() noexcept {
+        if (--lookups_left_ == 0) {
+            looking_ = !looking_ || hits_ >= stretch / 4;
+            hits_ = 0;
+            lookups_left_ = looking_ ? stretch : stretch * 8;
+        }
+        return looking_;
+    }
+
+    FloatText made(float value) const { return shortest_ ? float32_shortest_text(value) : float32_exact_text(value); }
 
     bool shortest_;
+    std::size_t pairs_;
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    bool looking_ = true;
+    std::uint32_t hits_ = 0;
+    std::uint32_t lookups_left_ = stretch;
     FloatText made_;
 };
 
@@ -281,11 +337,14 @@ struct Named {
     bool indexed;
 };
 
-bool before(const Named& a, const Named& b) noexcept {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.name != b.name) return a.name < b.name;
-    return a.node < b.node;
-}
+// An object, not a function: std::sort then compares inline.
+struct Before {
+    bool operator()(const Named& a, const Named& b) const noexcept {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.name != b.name) return a.name < b.name;
+        return a.node < b.node;
+    }
+};
 
 // Compact output is the usual one: written by its own instance, with no
 // test for line breaks anywhere.
@@ -293,7 +352,7 @@ template <bool indented>
 class JsonWriter {
 public:
     JsonWriter(const ParseTree& tree, const JsonForm& form, ChunkSink& sink)
-        : tree_(tree), form_(form), out_(sink), floats_(form.shortest_floats) {}
+        : tree_(tree), form_(form), out_(sink), floats_(form.shortest_floats, tree.text.size()) {}
 
     void write(const std::vector<std::size_t>& objects) {
         if (objects.empty()) {
@@ -413,7 +472,7 @@ private:
             out_.put("{}");
             return;
         }
-        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), before);
+        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), Before{});
         out_.put('{');
         for (std::size_t i = base; i < end;) {
             std::size_t same = i + 1;
@@ -501,7 +560,7 @@ private:
                 out_.put(first_number ? '[' : ',');
                 first_number = false;
                 line(level + 3);
-                out_.put(floats_.text(float_value(tree_, number)));
+                out_.put(floats_.text(tree_, number));
             }
             if (first_number) {
                 out_.put("[]");
@@ -537,7 +596,7 @@ private:
             members(node, level);
             return;
         case Rule::float_:
-            out_.put(floats_.text(float_value(tree_, node)));
+            out_.put(floats_.text(tree_, node));
             return;
         case Rule::int_:
             put_int(out_, int_value(tree_, node));
@@ -595,7 +654,7 @@ private:
             out_.put("{}");
             return;
         }
-        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), before);
+        std::sort(named_.begin() + static_cast<std::ptrdiff_t>(base), named_.end(), Before{});
         out_.put('{');
         bool first = true;
         for (std::size_t i = base; i < end; ++i) {
