@@ -101,6 +101,11 @@ CASES = {
         " Z=(-0.0,0.0,-00.000) D=(253.653381,0.1,0.3,0.333333333,-2.5,1.5e3)\n"
         " Vertex 1.0e39,-1.0e39,-0.0\nEnd A\n"
     ),
+    "escapes at each place of eight bytes, words at the end of the text": (
+        "Begin A\n"
+        + "".join(f' S{i}="{"a" * i}\t{"b" * (9 - i)}" W{i}={"c" * i}\\{"d" * (9 - i)}\n' for i in range(10))
+        + "End A\nBegin B\n X=\\q\x01\nEnd B"
+    ),
     "End words that end no object": 'Begin A\n X=End\n S="End A"\nEnd A\n',
     "integers at the 32-bit limits": "Begin A\n Max=2147483647 Min=-2147483648 Z=-0 L=+0000000000000042\nEnd A\n",
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",

@@ -4,6 +4,7 @@
 #include "core/tree/tree_reading.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -209,17 +210,22 @@ constexpr EscapeTable escape_table = [] {
     return table;
 }();
 
-// Whether any of eight bytes must be escaped, without looking at each: a
-// byte below 0x20, or equal to '"' or '\\' (found as a zero after an xor).
-// The tests are exact as to whether some byte matches, which is all that is
-// asked.
-bool any_to_escape(std::uint64_t bytes) noexcept {
+// Which of eight bytes must be escaped, without looking at each: the high
+// bit set of a byte below 0x20, or equal to '"' or '\\' (found as a zero after
+// an xor). Exact as to whether any byte is marked, and for the first byte
+// marked in the order of the word's bits: a borrow only carries into higher
+// bytes, which may be marked wrongly, and are never relied on.
+std::uint64_t to_escape(std::uint64_t bytes) noexcept {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     const auto zero_in = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
     const std::uint64_t below_space = (bytes - ones * 0x20) & ~bytes & highs;
-    return (below_space | zero_in(bytes ^ (ones * '"')) | zero_in(bytes ^ (ones * '\\'))) != 0;
+    return below_space | zero_in(bytes ^ (ones * '"')) | zero_in(bytes ^ (ones * '\\'));
 }
+
+// Where the first byte in memory is the word's lowest: then the first byte
+// to escape in eight is found from the marks.
+constexpr bool little_endian = std::endian::native == std::endian::little;
 
 // One byte as the json module writes it with ensure_ascii=False.
 char* put_escaped(char* to, unsigned char byte) noexcept {
@@ -259,39 +265,50 @@ char* put_escaped(char* to, unsigned char byte) noexcept {
 
 // A string as the json module writes it with ensure_ascii=False: quotes,
 // backslashes and control characters escaped, everything else as it is.
-void put_string(ChunkBuffer& out, std::string_view text) {
-    // Room for a piece at a time, each of whose bytes may take six, so that a
-    // long string does not make the chunk grow to six times its size.
+// The string lies in a text that ends at `readable_end`: eight bytes are
+// read at a time, past the string's end too while the text goes on, and
+// copied before they are looked at, so that most strings, which are short,
+// cost one step.
+void put_string(ChunkBuffer& out, std::string_view text, const char* readable_end) {
+    // Room for a piece at a time, each of whose bytes may take six, and the
+    // eight copied at once: a long string does not make the chunk grow to
+    // six times its size.
     constexpr std::size_t piece = 4096;
     const char* from = text.data();
     const char* const end = from + text.size();
-    char* to = out.room(2 + std::min(text.size(), piece) * 6);
+    char* to = out.room(2 + 8 + std::min(text.size(), piece) * 6);
     *to++ = '"';
     while (from != end) {
         const char* const piece_end = from + std::min(static_cast<std::size_t>(end - from), piece);
         while (from != piece_end) {
-            // Eight bytes copied at once, and looked at one by one only when
-            // one of them needs it.
-            while (piece_end - from >= 8) {
+            const auto left = static_cast<std::size_t>(piece_end - from);
+            if (little_endian && (left >= 8 || readable_end - from >= 8)) {
                 std::uint64_t bytes = 0;
                 std::memcpy(&bytes, from, 8);
-                if (any_to_escape(bytes)) break;
                 std::memcpy(to, from, 8);
-                from += 8;
-                to += 8;
-            }
-            for (const char* const stop = from + std::min<std::ptrdiff_t>(piece_end - from, 8); from != stop; ++from) {
-                const auto byte = static_cast<unsigned char>(*from);
+                std::uint64_t marks = to_escape(bytes);
+                if (left < 8) marks &= (std::uint64_t{1} << (8 * left)) - 1;
+                if (marks == 0) {
+                    const std::size_t taken = std::min<std::size_t>(left, 8);
+                    from += taken;
+                    to += taken;
+                    continue;
+                }
+                const auto clean = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+                from += clean;
+                to = put_escaped(to + clean, static_cast<unsigned char>(*from++));
+            } else {
+                const auto byte = static_cast<unsigned char>(*from++);
                 if (escape_table.escaped[byte]) {
                     to = put_escaped(to, byte);
                 } else {
-                    *to++ = *from;
+                    *to++ = static_cast<char>(byte);
                 }
             }
         }
         if (from != end) {
             out.done(to);
-            to = out.room(1 + std::min(static_cast<std::size_t>(end - from), piece) * 6);
+            to = out.room(1 + 8 + std::min(static_cast<std::size_t>(end - from), piece) * 6);
         }
     }
     *to++ = '"';
@@ -383,8 +400,11 @@ private:
 
     static constexpr std::string_view colon = indented ? ": " : ":";
 
+    // A string of the document.
+    void string(std::string_view text) { put_string(out_, text, tree_.text.data() + tree_.text.size()); }
+
     void key(std::string_view name) {
-        put_string(out_, name);
+        string(name);
         out_.put(colon);
     }
 
@@ -431,7 +451,7 @@ private:
         out_.put('{');
         line(level + 1);
         known_key("\"type\"");
-        put_string(out_, object_type(tree_, node));
+        string(object_type(tree_, node));
         out_.put(',');
         line(level + 1);
         known_key("\"properties\"");
@@ -552,7 +572,7 @@ private:
             const std::size_t numbers = tree_.nodes[name].next;
             out_.put('[');
             line(level + 2);
-            put_string(out_, tree_.text_of(name));
+            string(tree_.text_of(name));
             out_.put(',');
             line(level + 2);
             bool first_number = true;
@@ -605,14 +625,14 @@ private:
             reference(node, level);
             return;
         case Rule::string:
-            put_string(out_, tree_.text_of(node));
+            string(tree_.text_of(node));
             return;
         default: {
             const std::string_view word = tree_.text_of(node);
             if (const std::optional<bool> boolean = bare_word_boolean(word)) {
                 out_.put(*boolean ? std::string_view("true") : std::string_view("false"));
             } else {
-                put_string(out_, word);
+                string(word);
             }
         }
         }
@@ -628,11 +648,11 @@ private:
         out_.put('{');
         line(level + 2);
         known_key("\"path\"");
-        put_string(out_, text.substr(type.size() + 1, text.size() - type.size() - 2));
+        string(text.substr(type.size() + 1, text.size() - type.size() - 2));
         out_.put(',');
         line(level + 2);
         known_key("\"type\"");
-        put_string(out_, type);
+        string(type);
         line(level + 1);
         out_.put('}');
         line(level);
