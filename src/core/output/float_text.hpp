@@ -5,8 +5,11 @@
 
 namespace brelk {
 
-// A float's text, held without an allocation: no text below is longer than
-// 24 characters.
+// No text below is longer than this: a sign, 17 digits, a point and an
+// exponent of three digits, or "0.000" before 17 digits.
+constexpr std::size_t longest_float_text = 24;
+
+// A float's text, held without an allocation.
 struct FloatText {
     char chars[32];
     std::size_t size = 0;

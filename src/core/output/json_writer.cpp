@@ -33,6 +33,8 @@ public:
     FloatTexts(bool shortest, std::size_t document_size)
         : shortest_(shortest), pairs_(pair_count(document_size)), slots_(pairs_ * 2) {}
 
+    // The text of a float node; longest_float_text bytes can be read from
+    // its start, so that it is copied in one fixed move.
     std::string_view text(const ParseTree& tree, std::size_t node) {
         const std::string_view source = tree.text_of(node);
         if (source.size() > longest_key || !looking()) {
@@ -48,7 +50,6 @@ public:
             }
         }
         made_ = made(float_value(tree, node));
-        if (made_.size > sizeof(Slot::text)) return made_.view();
         pair[1] = pair[0];
         pair[0].key = key;
         pair[0].size = static_cast<std::uint8_t>(made_.size);
@@ -74,6 +75,7 @@ private:
         std::uint8_t size = 0; // 0 for a free slot: no text is empty
         char text[31] = {};
     };
+    static_assert(longest_float_text <= sizeof(Slot::text));
 
     // A pair for every 512 bytes of the document, from 64 to 4096 pairs (256
     // KiB): enough for the distinct coordinates of a large part of a map.
@@ -144,12 +146,12 @@ private:
 class ChunkBuffer {
 public:
     explicit ChunkBuffer(ChunkSink& sink)
-        : sink_(sink), capacity_(chunk_size + spare), data_(new char[capacity_]), at_(data_.get()) {}
+        : sink_(sink), data_(new char[chunk_size + spare]), at_(data_.get()), end_(at_ + chunk_size + spare) {}
 
     // At least `count` bytes writable from the returned pointer on; advance
     // past what was written with `done`.
     char* room(std::size_t count) {
-        if (capacity_ - size() < count) grow(count);
+        if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
         return at_;
     }
     void done(char* end) noexcept { at_ = end; }
@@ -183,18 +185,18 @@ private:
 
     void grow(std::size_t count) {
         const std::size_t used = size();
-        const std::size_t capacity = std::max(capacity_ * 2, used + count);
+        const std::size_t capacity = std::max(static_cast<std::size_t>(end_ - data_.get()) * 2, used + count);
         std::unique_ptr<char[]> data(new char[capacity]);
         std::memcpy(data.get(), data_.get(), used);
         data_ = std::move(data);
-        capacity_ = capacity;
         at_ = data_.get() + used;
+        end_ = data_.get() + capacity;
     }
 
     ChunkSink& sink_;
-    std::size_t capacity_;
     std::unique_ptr<char[]> data_;
     char* at_;
+    char* end_;
 };
 
 // The bytes a JSON string cannot hold as they are: quotes, backslashes and
@@ -335,12 +337,15 @@ void put_int(ChunkBuffer& out, std::int32_t value) {
 }
 
 // The first eight bytes of a name as a number that orders as the names do,
-// so that most comparisons of two names are one comparison.
-std::uint64_t order_key(std::string_view name) noexcept {
+// so that most comparisons of two names are one comparison. The name lies
+// in a text that ends at `readable_end`: eight bytes are read at once while
+// the text holds them, and those past the name's end dropped.
+std::uint64_t order_key(std::string_view name, const char* readable_end) noexcept {
     unsigned char bytes[8] = {};
-    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
+    std::memcpy(bytes, name.data(), readable_end - name.data() >= 8 ? 8 : std::min<std::size_t>(name.size(), 8));
     std::uint64_t key = 0;
     for (const unsigned char byte : bytes) key = key << 8 | byte;
+    if (name.size() < 8) key &= ~(~std::uint64_t{0} >> (8 * name.size()));
     return key;
 }
 
@@ -400,8 +405,17 @@ private:
 
     static constexpr std::string_view colon = indented ? ": " : ":";
 
+    void put_float(std::size_t node) {
+        const std::string_view text = floats_.text(tree_, node);
+        char* const to = out_.room(longest_float_text);
+        std::memcpy(to, text.data(), longest_float_text);
+        out_.done(to + text.size());
+    }
+
+    const char* text_end() const noexcept { return tree_.text.data() + tree_.text.size(); }
+
     // A string of the document.
-    void string(std::string_view text) { put_string(out_, text, tree_.text.data() + tree_.text.size()); }
+    void string(std::string_view text) { put_string(out_, text, text_end()); }
 
     void key(std::string_view name) {
         string(name);
@@ -439,12 +453,12 @@ private:
                 return;
             case Rule::property_assignment: {
                 const std::string_view name = tree_.text_of(statement + 1);
-                named_.push_back(Named{order_key(name), name, statement, has_index(tree_, statement)});
+                named_.push_back(Named{order_key(name, text_end()), name, statement, has_index(tree_, statement)});
                 return;
             }
             default: { // property_assignment_inline_struct
                 const std::string_view name = tree_.text_of(statement + 1);
-                named_.push_back(Named{order_key(name), name, statement, false});
+                named_.push_back(Named{order_key(name, text_end()), name, statement, false});
             }
             }
         });
@@ -580,7 +594,7 @@ private:
                 out_.put(first_number ? '[' : ',');
                 first_number = false;
                 line(level + 3);
-                out_.put(floats_.text(tree_, number));
+                put_float(number);
             }
             if (first_number) {
                 out_.put("[]");
@@ -616,7 +630,7 @@ private:
             members(node, level);
             return;
         case Rule::float_:
-            out_.put(floats_.text(tree_, node));
+            put_float(node);
             return;
         case Rule::int_:
             put_int(out_, int_value(tree_, node));
@@ -667,7 +681,7 @@ private:
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
             const std::string_view name = tree_.text_of(member + 1);
-            named_.push_back(Named{order_key(name), name, member, false});
+            named_.push_back(Named{order_key(name, text_end()), name, member, false});
         }
         const std::size_t end = named_.size();
         if (end == base) {
