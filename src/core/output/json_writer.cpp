@@ -414,8 +414,30 @@ private:
 
     const char* text_end() const noexcept { return tree_.text.data() + tree_.text.size(); }
 
-    // A string of the document.
-    void string(std::string_view text) { put_string(out_, text, text_end()); }
+    // A string of the document. Most are names and words of 16 bytes or
+    // fewer with nothing to escape: those are told from two words and copied
+    // in one move, here, where the call is inlined.
+    void string(std::string_view text) {
+        const char* const from = text.data();
+        if (little_endian && text.size() <= 16 && text_end() - from >= 16) {
+            const auto first_marks = [](std::size_t bytes) {
+                return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+            };
+            std::uint64_t words[2] = {};
+            std::memcpy(words, from, 16);
+            const std::uint64_t marks = (to_escape(words[0]) & first_marks(text.size())) |
+                                        (text.size() > 8 ? to_escape(words[1]) & first_marks(text.size() - 8) : 0);
+            if (marks == 0) {
+                char* const to = out_.room(18);
+                *to = '"';
+                std::memcpy(to + 1, from, 16);
+                to[1 + text.size()] = '"';
+                out_.done(to + 2 + text.size());
+                return;
+            }
+        }
+        put_string(out_, text, text_end());
+    }
 
     void key(std::string_view name) {
         string(name);
