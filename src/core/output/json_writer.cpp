@@ -357,6 +357,10 @@ struct Named {
     std::string_view name;
     std::size_t node;
     bool indexed;
+    // The last of the statements from `node` on, one after another, that
+    // assign the same name: exports assign an indexed name thousands of
+    // times in a row, which then sort as one.
+    std::size_t last;
 };
 
 // An object, not a function: std::sort then compares inline.
@@ -473,14 +477,16 @@ private:
             case Rule::property_assignment_vector:
                 vectors_.push_back(statement);
                 return;
-            case Rule::property_assignment: {
+            default: { // property_assignment, property_assignment_inline_struct
                 const std::string_view name = tree_.text_of(statement + 1);
-                named_.push_back(Named{order_key(name, text_end()), name, statement, has_index(tree_, statement)});
-                return;
-            }
-            default: { // property_assignment_inline_struct
-                const std::string_view name = tree_.text_of(statement + 1);
-                named_.push_back(Named{order_key(name, text_end()), name, statement, false});
+                if (named_.size() > named_base && tree_.nodes[named_.back().last].next == statement &&
+                    named_.back().name == name) {
+                    named_.back().last = statement;
+                    return;
+                }
+                const bool indexed =
+                    tree_.nodes[statement].rule == Rule::property_assignment && has_index(tree_, statement);
+                named_.push_back(Named{order_key(name, text_end()), name, statement, indexed, statement});
             }
             }
         });
@@ -537,7 +543,15 @@ private:
             key(named_[i].name);
             if (named_[i].indexed) {
                 out_.put('[');
-                for (std::size_t at = i; at < same; ++at) indexed_entry(named_[at].node, level + 2, at == i);
+                bool first = true;
+                for (std::size_t at = i; at < same; ++at) {
+                    const std::size_t last = named_[at].last;
+                    for (std::size_t statement = named_[at].node;; statement = tree_.nodes[statement].next) {
+                        indexed_entry(statement, level + 2, first);
+                        first = false;
+                        if (statement == last) break;
+                    }
+                }
                 line(level + 1);
                 out_.put(']');
             } else {
@@ -703,7 +717,7 @@ private:
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
             const std::string_view name = tree_.text_of(member + 1);
-            named_.push_back(Named{order_key(name, text_end()), name, member, false});
+            named_.push_back(Named{order_key(name, text_end()), name, member, false, member});
         }
         const std::size_t end = named_.size();
         if (end == base) {
