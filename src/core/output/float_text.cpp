@@ -323,9 +323,6 @@ constexpr auto powers_of_five = [] {
     return powers;
 }();
 
-constexpr std::uint64_t ten_to_16 = 10000000000000000u;
-constexpr std::uint64_t ten_to_17 = 100000000000000000u;
-
 // A 32-bit float with a fraction, not a power of two, from about 1e-17 up
 // in magnitude: m * 2**e with m of `width` bits (below 2**24), in the binade
 // from 2**p, p = e + width - 1.
