@@ -56,6 +56,23 @@ def export_floats(count):
     return [struct.unpack("f", struct.pack("f", value))[0] for value in values]
 
 
+def nearby_floats32(value, steps=3):
+    """The 32-bit float nearest to value and those a few steps on either side."""
+    bits = struct.unpack("I", struct.pack("f", value))[0]
+    return [struct.unpack("f", struct.pack("I", bits + step))[0] for step in range(-steps, steps + 1)]
+
+
+# Float texts are worked out in integers over a range of magnitudes and by
+# the C library beyond it: floats where a power of ten changes the count of
+# digits, at both ends of those ranges and inside; decimals of 17 digits
+# ending in 5, whose two neighbours of 16 digits are equally near (repr
+# takes the even one); fractions whose exact decimal is shorter than 17
+# digits; the largest fractions below 2**24.
+EDGE_FLOATS = [value for power in range(-19, 18) for value in nearby_floats32(10.0**power)] + [
+    0.0084819793701171875, 0.75833892822265625, 12345.6787109375, 0.099609375, 8388607.5, 16777215.5,
+]
+
+
 CASES = {
     "every value kind": (
         'Begin Actor Class=Light Name=Light0\n I=-12 F=1.5 S="a b" W=word R=Texture\'Pkg.Tex\' T=TRUE U=false\n'
@@ -82,11 +99,24 @@ CASES = {
         " Z=(-0.0,0.0,-00.000) D=(253.653381,0.1,0.3,0.333333333,-2.5,1.5e3)\n"
         " Vertex 1.0e39,-1.0e39,-0.0\nEnd A\n"
     ),
+    "escapes at each place of eight bytes, words at the end of the text": (
+        "Begin A\n"
+        + "".join(f' S{i}="{"a" * i}\t{"b" * (9 - i)}" W{i}={"c" * i}\\{"d" * (9 - i)}\n' for i in range(10))
+        + "End A\nBegin B\n X=\\q\x01\nEnd B"
+    ),
     "End words that end no object": 'Begin A\n X=End\n S="End A"\nEnd A\n',
     "integers at the 32-bit limits": "Begin A\n Max=2147483647 Min=-2147483648 Z=-0 L=+0000000000000042\nEnd A\n",
     "values nested deep": "Begin A X=" + "(" * 150 + "0.1" + ")" * 150 + "\nEnd A\n",
     "objects nested deep": "Begin A\n" * 150 + "End A\n" * 150,
     "floats of exports": "Begin A\n" + vertex_lines(export_floats(3_000)) + "End A\n",
+    "float texts of every length, alike at both ends": (
+        "Begin A\n X=(1.5,+1.5,01.5,1.50,-1.5,1.6,1234.5678,1234.5679,12345678.5,1234.5678901,1234.5670001,"
+        "1234.56789012345678,1234.56700012345678,1234.567890123456789012,1234.567000123456789012,"
+        "1234.5678901234567890123,1234.5678901234567890124,1234.56789012345678901234,1234.56700012345678901234)\n"
+        " Vertex 1234.56789012345678,1234.56700012345678,1.5\n Vertex 1234.5670001,01.5,1234.56789012345678901234\n"
+        "End A\n"
+    ),
+    "floats at the edges of the ways to write them": "Begin A\n" + vertex_lines(EDGE_FLOATS) + "End A\n",
     "random floats, powers of two, subnormals": (
         "Begin A\n" + vertex_lines(random_floats32(3_000) + POWERS_OF_TWO + SUBNORMALS) + "End A\n"
     ),

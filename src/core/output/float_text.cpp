@@ -1,9 +1,13 @@
 #include "core/output/float_text.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace brelk {
@@ -161,50 +165,86 @@ bool reads_back_as_float(const Decimal& decimal, float value) {
 
 bool reads_back_as_double(const Decimal& decimal, double value) { return read_double(decimal) == value; }
 
-// repr's form: positional from 1e-4 up to 1e16, with ".0" for a whole
-// number; scientific elsewhere, with a two-digit exponent at least.
-std::string repr_text(Decimal decimal) {
-    while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') --decimal.count;
-    const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
-    std::string text;
-    if (decimal.negative) text += '-';
-    const int exponent = decimal.exponent;
+// repr's form of a decimal, digits[0].digits[1..] times ten to the
+// exponent: positional from 1e-4 up to 1e16, with ".0" for a whole number;
+// scientific elsewhere, with a two-digit exponent at least.
+FloatText repr_text(bool negative, std::string_view digits, int exponent) {
+    while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
+    FloatText text;
+    char* to = text.chars;
+    const auto put = [&to](std::string_view part) {
+        std::memcpy(to, part.data(), part.size());
+        to += part.size();
+    };
+    if (negative) *to++ = '-';
     if (exponent < -4 || exponent >= 16) {
-        text += digits[0];
+        *to++ = digits[0];
         if (digits.size() > 1) {
-            text += '.';
-            text += digits.substr(1);
+            *to++ = '.';
+            put(digits.substr(1));
         }
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        text += tail;
+        *to++ = 'e';
+        *to++ = exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(exponent);
+        if (magnitude >= 100) *to++ = static_cast<char>('0' + magnitude / 100);
+        *to++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *to++ = static_cast<char>('0' + magnitude % 10);
     } else if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text += digits;
+        put("0.");
+        for (int i = exponent + 1; i < 0; ++i) *to++ = '0';
+        put(digits);
     } else {
         const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() <= whole) {
-            text += digits;
-            text.append(whole - digits.size(), '0');
-            text += ".0";
+            put(digits);
+            for (std::size_t i = digits.size(); i < whole; ++i) *to++ = '0';
+            put(".0");
         } else {
-            text += digits.substr(0, whole);
-            text += '.';
-            text += digits.substr(whole);
+            put(digits.substr(0, whole));
+            *to++ = '.';
+            put(digits.substr(whole));
         }
     }
+    text.size = static_cast<std::size_t>(to - text.chars);
     return text;
 }
 
-// Zero and the whole numbers written in full.
-std::string whole_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f.0", value);
+FloatText repr_text(const Decimal& decimal) {
+    return repr_text(decimal.negative, std::string_view(decimal.digits, static_cast<std::size_t>(decimal.count)),
+                     decimal.exponent);
+}
+
+// The decimal digits of a number, most significant first; `digits` holds 20.
+std::string_view digits_of(std::uint64_t number, char* digits) {
+    char* at = digits + 20;
+    do {
+        *--at = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return {at, static_cast<std::size_t>(digits + 20 - at)};
+}
+
+// Zero and the whole numbers below 2**53, written in full.
+FloatText whole_text(double value) {
+    char digits[20];
+    const std::string_view written = digits_of(static_cast<std::uint64_t>(std::fabs(value)), digits);
+    FloatText text;
+    char* to = text.chars;
+    if (std::signbit(value)) *to++ = '-';
+    std::memcpy(to, written.data(), written.size());
+    to += written.size();
+    std::memcpy(to, ".0", 2);
+    text.size = static_cast<std::size_t>(to + 2 - text.chars);
     return text;
 }
 
-std::string infinity_text(double value) { return value < 0 ? "-1e999" : "1e999"; }
+FloatText infinity_text(double value) {
+    FloatText text;
+    const std::string_view written = value < 0 ? "-1e999" : "1e999";
+    std::memcpy(text.chars, written.data(), written.size());
+    text.size = written.size();
+    return text;
+}
 
 bool is_power_of_two(double value) {
     int exponent = 0;
@@ -255,13 +295,215 @@ Decimal shortest_bracketed(double value, int most_digits, ReadsBack&& reads_back
     return rounded(value, most_digits); // not reached: so many digits read back
 }
 
+// A product of two 64-bit numbers, in two halves: from 32-bit pieces, as
+// not every compiler has a 128-bit type, and this runs once per distinct
+// float.
+struct Product {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+Product multiply(std::uint64_t a, std::uint64_t b) noexcept {
+    constexpr std::uint64_t low_half = 0xFFFFFFFFu;
+    const std::uint64_t low_low = (a & low_half) * (b & low_half);
+    const std::uint64_t high_low = (a >> 32) * (b & low_half);
+    const std::uint64_t low_high = (a & low_half) * (b >> 32);
+    const std::uint64_t high_high = (a >> 32) * (b >> 32);
+    // Below 2**64: three terms below 2**32, 2**32 and 2**64 - 2**33.
+    const std::uint64_t middle = (low_low >> 32) + (high_low & low_half) + low_high;
+    return {high_high + (high_low >> 32) + (middle >> 32), (middle << 32) | (low_low & low_half)};
+}
+
+// 5**k for the scales used below, the last below 2**59.
+constexpr int most_scale = 25;
+constexpr auto powers_of_five = [] {
+    std::array<std::uint64_t, most_scale + 1> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+    return powers;
+}();
+
+// A 32-bit float with a fraction, not a power of two, from about 1e-17 up
+// in magnitude: m * 2**e with m of `width` bits (below 2**24), in the binade
+// from 2**p, p = e + width - 1.
+struct FloatParts {
+    std::uint64_t m;
+    int e;
+    int width;
+    int p;
+    bool negative;
+};
+
+bool parts_of(float value, FloatParts& parts) noexcept {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t biased = bits >> 23 & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    parts.m = biased == 0 ? fraction : fraction | 0x800000;
+    parts.e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+    if (parts.m == 0 || biased == 0xFF || std::has_single_bit(parts.m)) return false;
+    parts.width = static_cast<int>(std::bit_width(parts.m));
+    parts.p = parts.e + parts.width - 1;
+    parts.negative = bits >> 31 != 0;
+    return true;
+}
+
+// The float times 10**k * 2**b, as `whole` and `rest` / 2**b, with k chosen
+// so that the float times 10**k has `digits` digits before the point, and b
+// so that the product is 5**k * m * 2**shift exactly: b = -(e - shift) - k.
+struct Scaled {
+    std::uint64_t whole;
+    std::uint64_t rest;
+    int k;
+    int b;
+};
+
+bool scaled(const FloatParts& parts, int shift, int digits, Scaled& out) noexcept {
+    const std::uint64_t significand = parts.m << shift;
+    std::uint64_t low = 1;
+    for (int i = 1; i < digits; ++i) low *= 10;
+    const std::uint64_t high = low * 10;
+    // floor(p * log10(2)), near enough: corrected below.
+    int k = digits - 1 - (parts.p * 78913 >> 18);
+    for (int tries = 0; tries < 3; ++tries) {
+        const int b = shift - parts.e - k;
+        // Past either end, the product or the units below overflow.
+        if (k < 0 || k > most_scale || b < 1 || b > 56) return false;
+        const Product product = multiply(powers_of_five[static_cast<std::size_t>(k)], significand);
+        if (product.high >> b != 0) { // 2**64 or more before the point
+            --k;
+            continue;
+        }
+        const std::uint64_t whole = product.high << (64 - b) | product.low >> b;
+        if (whole < low) {
+            ++k;
+            continue;
+        }
+        if (whole >= high) {
+            --k;
+            continue;
+        }
+        out = Scaled{whole, product.low & ((std::uint64_t{1} << b) - 1), k, b};
+        return true;
+    }
+    return false;
+}
+
+// The multiple of 10**t, the nearer of the two around a scaled number (on
+// a tie, the one of an even last digit), and its distance in units of
+// 2**-b. The distance saturates past `far` units of 10**0, where no use is
+// made of it.
+struct Nearest {
+    std::uint64_t decimal;
+    std::uint64_t distance;
+};
+
+Nearest nearest_multiple(const Scaled& number, std::uint64_t step, std::uint64_t far) noexcept {
+    const std::uint64_t below = number.whole % step;
+    const std::uint64_t above = step - below;
+    const std::uint64_t unit = std::uint64_t{1} << number.b;
+    // The distances down and up, in units of 2**-b, are below * unit + rest
+    // and above * unit - rest: down is the nearer when 2 * below + 2 <= step
+    // at most, up when 2 * below > step. Between, above - below is 0 or 1.
+    bool down = false;
+    if (2 * below + 2 <= step) {
+        down = true;
+    } else if (2 * below <= step) {
+        const std::uint64_t apart = (above - below) * unit;
+        down = apart > 2 * number.rest || (apart == 2 * number.rest && (number.whole / step) % 2 == 0);
+    }
+    const std::uint64_t units = down ? below : above;
+    std::uint64_t distance = ~std::uint64_t{0};
+    if (units <= far) distance = down ? below * unit + number.rest : above * unit - number.rest;
+    return {down ? number.whole - below : number.whole + above, distance};
+}
+
+FloatText scaled_text(bool negative, std::uint64_t decimal, int k) {
+    char digits[20];
+    const std::string_view written = digits_of(decimal, digits);
+    return repr_text(negative, written, static_cast<int>(written.size()) - 1 - k);
+}
+
+// repr's text of a 32-bit float widened to a double, worked out in 64-bit
+// integers, for the floats parts_of takes. False elsewhere.
+//
+// The double's neighbours lie 2**(p-52) away on both sides. A decimal reads
+// back as the double when it is within half of that, the ends included: the
+// double's last bit is zero, and reading rounds ties to even. Scaled to 17
+// digits before the point, with m shifted to 54 bits, the half distance is
+// 5**k exactly. The decimals of 17 - t digits are the multiples of 10**t:
+// the shortest is found from t = 0 up, as long as one of the two around the
+// double lies in reach, and of two in reach the nearer is taken, on a tie
+// the one with an even last digit, as repr does.
+bool exact_text_by_integers(float value, FloatText& text) {
+    FloatParts parts{};
+    Scaled number{};
+    if (!parts_of(value, parts) || !scaled(parts, 54 - parts.width, 17, number)) return false;
+    const std::uint64_t reach = powers_of_five[static_cast<std::size_t>(number.k)];
+    const std::uint64_t unit = std::uint64_t{1} << number.b;
+    // Reach is below 12 units of 10**0: 2**(p-53) * 10**k, against the
+    // double times 10**k, below 10**17, with the double at least 2**p.
+    constexpr std::uint64_t far = 12;
+    std::uint64_t found = number.whole;
+    std::uint64_t step = 1; // 10**t
+    for (int t = 0; t <= 16; ++t, step *= 10) {
+        const std::uint64_t below = number.whole % step;
+        const std::uint64_t above = step - below;
+        const bool down_fits = below <= far && below * unit + number.rest <= reach;
+        const bool up_fits = above <= far && above * unit - number.rest <= reach;
+        if (!down_fits && !up_fits) break;
+        found = down_fits && up_fits ? nearest_multiple(number, step, far).decimal
+                : down_fits          ? number.whole - below
+                                     : number.whole + above;
+    }
+    text = scaled_text(parts.negative, found, number.k);
+    return true;
+}
+
+// float32_shortest_text's text worked out in 64-bit integers, for the
+// normal floats parts_of takes. False elsewhere.
+//
+// A decimal reads back when the double nearest to it rounds to the float:
+// when it lies within half the float's spacing, 2**(p-24), widened by half
+// the double spacing there, 2**(p-53), if m is even (ties go to it at both
+// steps), narrowed by it and the ends left out if m is odd. Scaled to nine
+// digits before the point, with m shifted by 1, half the float's spacing is
+// 5**k exactly, and the double's 5**k / 2**29, never a whole number. The
+// nearest decimals of 7, 6, 8 and 9 digits are tried in that order, as
+// float32_shortest_text tries them.
+bool shortest_text_by_integers(float value, FloatText& text) {
+    FloatParts parts{};
+    Scaled number{};
+    if (!parts_of(value, parts) || parts.width != 24 || !scaled(parts, 1, 9, number)) return false;
+    const std::uint64_t half_spacing = powers_of_five[static_cast<std::size_t>(number.k)];
+    const std::uint64_t widening = half_spacing >> 29;
+    const bool even = parts.m % 2 == 0;
+    // Half the spacing is below 60 units of 10**0: 2**(p-24) * 10**k against
+    // the float times 10**k, below 10**9, with the float at least 2**p.
+    constexpr std::uint64_t far = 60;
+    const auto nearest_fits = [&](std::uint64_t step, Nearest& found) {
+        found = nearest_multiple(number, step, far);
+        return even ? found.distance <= half_spacing + widening : found.distance < half_spacing - widening;
+    };
+    Nearest seven{};
+    Nearest other{};
+    if (nearest_fits(100, seven)) {
+        text = scaled_text(parts.negative, nearest_fits(1000, other) ? other.decimal : seven.decimal, number.k);
+    } else {
+        const bool eight_fits = nearest_fits(10, other);
+        text = scaled_text(parts.negative, eight_fits ? other.decimal : nearest_multiple(number, 1, far).decimal,
+                           number.k);
+    }
+    return true;
+}
+
 } // namespace
 
-std::string float32_shortest_text(float value) {
+FloatText float32_shortest_text(float value) {
     const double widened = value;
     if (std::isinf(widened)) return infinity_text(widened);
     // No shorter decimal reads back to a whole number exact in 32 bits.
     if (std::trunc(widened) == widened && std::fabs(widened) <= 16777216.0) return whole_text(widened);
+    if (FloatText text; shortest_text_by_integers(value, text)) return text;
     const auto fits = [value](const Decimal& decimal) { return reads_back_as_float(decimal, value); };
     if (std::fabs(widened) < 0x1p-126 || is_power_of_two(widened)) {
         return repr_text(shortest_bracketed(widened, 9, fits, false));
@@ -282,11 +524,12 @@ std::string float32_shortest_text(float value) {
     return repr_text(fits(eight) ? eight : nine);
 }
 
-std::string float32_exact_text(float value) {
+FloatText float32_exact_text(float value) {
     const double widened = value;
     if (std::isinf(widened)) return infinity_text(widened);
     // Below 2**53 a whole double has no shorter decimal than its digits.
     if (std::trunc(widened) == widened && std::fabs(widened) < 0x1p53) return whole_text(widened);
+    if (FloatText text; exact_text_by_integers(value, text)) return text;
     const auto fits = [widened](const Decimal& decimal) { return reads_back_as_double(decimal, widened); };
     if (is_power_of_two(widened)) return repr_text(shortest_bracketed(widened, 17, fits, true));
     // The nearest decimal of p digits reads back for every p from the
