@@ -5,6 +5,7 @@
 
 #include "accelerator/brush_records.hpp"
 
+#include "accelerator/python_entry.hpp"
 #include "binding/py_ref.hpp"
 #include "core/output/brush_polygons.hpp"
 #include "core/tree/tree_reading.hpp"
@@ -12,9 +13,7 @@
 #include <Python.h>
 
 #include <cstddef>
-#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,26 +22,6 @@
 
 namespace brelk {
 namespace {
-
-struct PythonErrorSet {};
-
-template <class Body>
-PyObject* python_entry(Body&& body) noexcept {
-    try {
-        return body().release();
-    } catch (const PythonErrorSet&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
-    return nullptr;
-}
-
-PyObject* check(PyObject* result) {
-    if (result == nullptr) throw PythonErrorSet();
-    return result;
-}
 
 template <class Instance>
 void free_instance(PyObject* self) noexcept {

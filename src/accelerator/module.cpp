@@ -5,6 +5,7 @@
 // written there.
 
 #include "accelerator/brush_records.hpp"
+#include "accelerator/python_entry.hpp"
 #include "binding/py_ref.hpp"
 #include "core/grammar/parse_tree.hpp"
 #include "core/output/json_writer.hpp"
@@ -26,10 +27,6 @@
 namespace brelk {
 namespace {
 
-// Thrown once a Python error is set, to unwind to the function CPython
-// called.
-struct PythonErrorSet {};
-
 // A text and its tree. The tree reads the str's own UTF-8 form, which the
 // reference keeps alive.
 struct Parsed {
@@ -46,26 +43,6 @@ struct ParsedInstance {
 PyTypeObject* parsed_type = nullptr;
 
 Parsed& parsed_of(PyObject* self) noexcept { return *reinterpret_cast<ParsedInstance*>(self)->parsed; }
-
-// Runs the body of a function CPython calls: no C++ exception may unwind
-// through CPython. The body returns a new reference.
-template <class Body>
-PyObject* python_entry(Body&& body) noexcept {
-    try {
-        return body().release();
-    } catch (const PythonErrorSet&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
-    return nullptr;
-}
-
-PyObject* check(PyObject* result) {
-    if (result == nullptr) throw PythonErrorSet();
-    return result;
-}
 
 void parsed_dealloc(PyObject* self) noexcept {
     PyTypeObject* const type = Py_TYPE(self);
