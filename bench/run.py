@@ -159,16 +159,16 @@ def memory_ratios(text):
     return peak, held
 
 
-def cli_json(path, style, native=True):
-    """What `brelk json FILE` does for one file, written to nothing: read and
-    decode the file, parse it and write its JSON; with native=False, as
+def cli_json(path, record, out, native=True):
+    """What `brelk json` does for each file it is given: read and decode the
+    file, parse it and write its JSON record to out, which the command opens
+    once per run, as it makes the record's writer; with native=False, as
     without the accelerator, all in Python."""
     examine = accelerator._examine
     if not native:
         accelerator._examine = None
     try:
-        with open(os.devnull, "wb") as out:
-            run_into(JsonRecord(style, 1), Source(str(path)), out)
+        run_into(record, Source(str(path)), out)
     finally:
         accelerator._examine = examine
 
@@ -181,22 +181,25 @@ def measure(name, text, repeats, folder):
     del objects
     path = Path(folder, "input.t3d")
     path.write_text(text, encoding="utf-8")
-    samples = interleaved_seconds(
-        {
-            "read": lambda: brelk.read_t3d(text),
-            "full": lambda: materialise(brelk.read_t3d(text)),
-            "json": lambda: json.loads(as_json),
-            "orjson": lambda: orjson.loads(as_json),
-            "msgspec": lambda: msgspec.json.decode(as_json),
-            "marshal": lambda: marshal.loads(as_marshal),
-            "count": lambda: text.count("\n"),
-            "out": lambda: cli_json(path, JsonStyle()),
-            "out exact": lambda: cli_json(path, JsonStyle(shortest=False)),
-            "out python": lambda: cli_json(path, JsonStyle(), native=False),
-            "out no orjson": lambda: cli_json(path, JsonStyle(fast=False), native=False),
-        },
-        repeats,
-    )
+    record, exact_record = JsonRecord(JsonStyle(), 1), JsonRecord(JsonStyle(shortest=False), 1)
+    without_orjson = JsonRecord(JsonStyle(fast=False), 1)
+    with open(os.devnull, "wb") as out:
+        samples = interleaved_seconds(
+            {
+                "read": lambda: brelk.read_t3d(text),
+                "full": lambda: materialise(brelk.read_t3d(text)),
+                "json": lambda: json.loads(as_json),
+                "orjson": lambda: orjson.loads(as_json),
+                "msgspec": lambda: msgspec.json.decode(as_json),
+                "marshal": lambda: marshal.loads(as_marshal),
+                "count": lambda: text.count("\n"),
+                "out": lambda: cli_json(path, record, out),
+                "out exact": lambda: cli_json(path, exact_record, out),
+                "out python": lambda: cli_json(path, record, out, native=False),
+                "out no orjson": lambda: cli_json(path, without_orjson, out, native=False),
+            },
+            repeats,
+        )
     return {
         "name": name,
         "MB": size,
