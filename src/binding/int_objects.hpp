@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -24,7 +25,7 @@ public:
     PyRef get(std::int32_t value) {
         if (value < 0 || value >= count) return make(value);
         if (!objects_) objects_ = std::make_unique<PyRef[]>(count);
-        PyRef& held = objects_[value];
+        PyRef& held = objects_[static_cast<std::size_t>(value)];
         if (held.get() == nullptr) held = make(value);
         return PyRef::borrow(held.get());
     }
