@@ -104,6 +104,21 @@ HINTS = [
         "Begin Map\n  Begin Actor\n    X=1",
         (3, 7, "T3D-E019", "the text ends inside `Begin Actor` (line 2) and `Begin Map` (line 1): they have no `End`."),
     ),
+    # Cut off in the middle of a line: closing the blocks would not help.
+    (
+        "Begin Map\n  Begin Brush\n    Begin Polygon\n      Vertex 1.0,",
+        (
+            4,
+            18,
+            "T3D-E019",
+            "the text ends in the middle of this line, inside `Begin Polygon` (line 3), `Begin Brush` (line 2) "
+            "and `Begin Map` (line 1): they have no `End`.",
+        ),
+    ),
+    (
+        "Begin Map\n  X=(1, 2)",
+        (2, 9, "T3D-E019", "the text ends in the middle of this line, inside `Begin Map` (line 1): it has no `End`."),
+    ),
     # An End too many, at the top or inside a block.
     (
         "Begin A\nEnd A\nEnd A\n",

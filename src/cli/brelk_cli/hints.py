@@ -209,9 +209,27 @@ def _missing_end(place: Place) -> str | None:
         if type(error).__name__ != "InternalFailure":
             raise
         return None
-    blocks = " and ".join(f"`Begin {begin.type_}` (line {begin.line})" for begin in reversed(opened))
+    return f"the text ends inside {_without_end(opened)}.{_first_mismatch(closed)}"
+
+
+def _cut_short(place: Place) -> str | None:
+    """A text that stops in the middle of its failing line with objects
+    open, as an export or a copy cut off does. Closing them does not make it
+    read (the test before this one tried): its last line is not whole."""
+    if place.text.endswith("\n") or "\n" in place.text[place.offset :]:
+        return None
+    opened, _ = _closings(place.text, len(place.text))
+    if not opened:
+        return None
+    return f"the text ends in the middle of this line, inside {_without_end(opened)}."
+
+
+def _without_end(opened: list[BlockWord]) -> str:
+    """The Begin lines left open, innermost first, and that they have no End."""
+    blocks = [f"`Begin {begin.type_}` (line {begin.line})" for begin in reversed(opened)]
+    listed = blocks[0] if len(blocks) == 1 else ", ".join(blocks[:-1]) + " and " + blocks[-1]
     which = "it has" if len(opened) == 1 else "they have"
-    return f"the text ends inside {blocks}: {which} no `End`.{_first_mismatch(closed)}"
+    return f"{listed}: {which} no `End`"
 
 
 def _nothing_open(place: Place) -> str | None:
@@ -242,6 +260,7 @@ _HINTS: list[tuple[str, Callable[[Place], str | None]]] = [
     (NUMBERS_ONLY_LINE, _numbers_only_line),
     (END_WITHOUT_WORD, _end_without_word),
     (MISSING_END, _missing_end),
+    (MISSING_END, _cut_short),
     (NOTHING_OPEN, _nothing_open),
 ]
 
