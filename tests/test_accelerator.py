@@ -244,6 +244,22 @@ def test_clean_texts_are_told_clean(name):
     assert not accelerator.examine(name).might_warn
 
 
+def test_check_of_clean_files_reads_no_objects(tmp_path, monkeypatch):
+    """The command's check, as run from the command line, takes the
+    accelerator's word for a clean text: the module's objects are not made."""
+    paths = []
+    for number, text in enumerate(CASES.values()):
+        path = tmp_path / f"{number}.t3d"
+        path.write_text(text, encoding="utf-8", newline="")
+        paths.append(str(path))
+
+    def refused(text):
+        raise AssertionError("read_t3d called for a clean text")
+
+    monkeypatch.setattr(brelk, "read_t3d", refused)
+    assert main(["check", *paths]) == 0
+
+
 def run_command(arguments, tmp_path, monkeypatch, native):
     if not native:
         monkeypatch.setattr(accelerator, "_examine", None)

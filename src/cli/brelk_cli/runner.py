@@ -131,7 +131,11 @@ def _framed_native(command: Command, name: str, text: str, out: IO[bytes]) -> bo
 
 def _framing(command: Command) -> Produce:
     """command.produce with its framing, and the same for a text the
-    accelerator writes when the command writes such texts itself."""
+    accelerator writes when the command writes such texts itself. check
+    writes nothing, and stays itself: run_into knows it, and skips the
+    module's read of a text that the accelerator shows clean."""
+    if command.produce is check_output:
+        return check_output
     framed = partial(_framed, command)
     if hasattr(command.produce, "write_native"):
         framed.write_native = partial(_framed_native, command)  # type: ignore[attr-defined]
