@@ -7,12 +7,12 @@ import sys
 from collections.abc import Callable
 
 from .diagnostic import FORMATS, Reporting
-from .geometry.command import add_commands, obj_command, plan_command
-from .jobs import JsonRecord, TreeOutput, check_output
+from .geometry.options import add_commands
+from .jobs import check_output
+from .outline import TreeOutput
 from .runner import Command, Framing, run_all
 from .sources import sources
 from .terminal import shows_colour
-from .to_json import JsonStyle
 
 _EXIT_STATUS = (
     "exit status: 0 when every file parses, 1 when a file does not, "
@@ -163,6 +163,9 @@ def _parser() -> argparse.ArgumentParser:
 def _command(arguments: argparse.Namespace) -> Command:
     reporting = _reporting(arguments)
     if arguments.command == "json":
+        # Imported here: the other commands start sooner without it.
+        from .to_json import JsonRecord, JsonStyle
+
         style = JsonStyle(shortest=not arguments.exact_floats, indent=arguments.indent)
         if arguments.lines:
             return Command(JsonRecord(style, 0), Framing(after_each=b"\n"), reporting)
@@ -176,7 +179,7 @@ def _command(arguments: argparse.Namespace) -> Command:
         several = len(arguments.files) > 1
         framing = Framing(separator=b"\n", name_encoding=encoding) if several else Framing()
         return Command(TreeOutput(arguments.depth, encoding), framing, reporting)
-    return Command(check_output, reporting=reporting)
+    return Command(check_output, Framing(), reporting)
 
 
 def _same_file(first: str, second: str) -> bool:
@@ -204,7 +207,10 @@ def main(argv: list[str] | None = None) -> int:
         sys.stderr.reconfigure(encoding="utf-8")
     try:
         if arguments.command in ("obj", "plan"):
-            return (obj_command if arguments.command == "obj" else plan_command)(arguments, _reporting(arguments))
+            from .geometry import command
+
+            run_one = command.obj_command if arguments.command == "obj" else command.plan_command
+            return run_one(arguments, _reporting(arguments))
         files = sources(arguments.files)
         output = getattr(arguments, "output", None)
         if output is None:

@@ -1,9 +1,10 @@
 """A diagnostic: an error or a warning about a place in a file, as one value
 that report.py writes in each format."""
 
-from dataclasses import dataclass
+from typing import TYPE_CHECKING, NamedTuple
 
-from .open_object import OpenObject
+if TYPE_CHECKING:
+    from .open_object import OpenObject
 
 ERROR = "error"
 WARNING = "warning"
@@ -11,8 +12,7 @@ WARNING = "warning"
 FORMATS = ("text", "json", "github")
 
 
-@dataclass(frozen=True)
-class Diagnostic:
+class Diagnostic(NamedTuple):
     """One error or warning. line and column (from 1, the column in
     characters) are None for a file that could not be read; code is one of
     the codes listed in the README; expected holds the grammar rules that a
@@ -26,11 +26,10 @@ class Diagnostic:
     message: str
     expected: tuple[str, ...] = ()
     help: str | None = None
-    open_object: OpenObject | None = None
+    open_object: "OpenObject | None" = None
 
 
-@dataclass(frozen=True)
-class Reporting:
+class Reporting(NamedTuple):
     """How diagnostics are written, and whether warnings fail a file."""
 
     format: str = "text"
@@ -40,3 +39,8 @@ class Reporting:
 
 # Compiler-style text without colour; warnings do not fail.
 PLAIN = Reporting()
+
+
+class ScanDisagrees(Exception):
+    """The Begin and End words found in the text do not pair with the objects
+    that read_t3d gave: a fault in brelk, not in the file."""

@@ -4,7 +4,7 @@ none guesses: where the text shows no known cause, there is no help."""
 
 import re
 from collections.abc import Callable
-from dataclasses import dataclass
+from typing import NamedTuple
 
 import brelk
 
@@ -41,8 +41,7 @@ _KEYWORDS = ("Begin", "End")
 _QUOTED_WIDTH = 40
 
 
-@dataclass(frozen=True)
-class Place:
+class Place(NamedTuple):
     """A failure in a text: the text, the offset (in characters) where it
     failed, and the failure as read_t3d reported it."""
 

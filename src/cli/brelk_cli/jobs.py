@@ -4,25 +4,19 @@ writes. It runs in the main process or in a worker process."""
 import io
 import os
 import sys
-import tempfile
 from collections.abc import Callable, Iterator
 from contextlib import contextmanager
-from dataclasses import dataclass
-from pathlib import Path
-from typing import IO, NamedTuple
+from typing import IO, TYPE_CHECKING, NamedTuple
 
 import brelk
 
 from .accelerator import ParsedText, examine
-from .diagnostic import ERROR, PLAIN, Diagnostic, Reporting
-from .hints import failure_help
-from .lints import ScanDisagrees, text_warnings
-from .messages import Failure, read_failure
-from .open_object import innermost_open_object
-from .outline import outline_lines
+from .diagnostic import ERROR, PLAIN, Diagnostic, Reporting, ScanDisagrees
 from .report import render
 from .sources import Source, UnreadableSource, decode
-from .to_json import JsonStyle, write_native_record, write_record
+
+if TYPE_CHECKING:
+    from .messages import Failure
 
 # The code of a file that cannot be read or decoded.
 UNREADABLE = "T3D-E100"
@@ -46,41 +40,6 @@ def check_output(name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> N
     pass
 
 
-@dataclass(frozen=True)
-class JsonRecord:
-    """Writes a file's {"file": ..., "objects": [...]} at a level of the
-    document: 0 for a line of its own, 1 as an element of an array."""
-
-    style: JsonStyle
-    level: int
-
-    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
-        write_record(name, objects, self.style, self.level, out)
-
-    def write_native(
-        self, name: str, text: str, out: IO[bytes], before: bytes = b"", after: bytes = b""
-    ) -> bool | None:
-        return write_native_record(name, text, self.style, self.level, out, before, after)
-
-
-@dataclass(frozen=True)
-class TreeOutput:
-    """Writes a file's outline, in the encoding of standard output."""
-
-    depth: int | None
-    encoding: str
-
-    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
-        lines = []
-        for line in outline_lines(objects, self.depth):
-            lines.append(line)
-            if len(lines) == 1024:
-                out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
-                lines.clear()
-        if lines:
-            out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
-
-
 # The temporary file of _held_stderr and the process it belongs to: made
 # once per process, as making one costs more than reading a small file.
 _held: tuple[int, IO[bytes]] | None = None
@@ -94,6 +53,10 @@ def _held_stderr() -> Iterator[IO[bytes]]:
     global _held
     sys.stderr.flush()
     if _held is None or _held[0] != os.getpid():
+        # Imported here, as the file is made once: importing it at start-up
+        # costs more than checking a small file.
+        import tempfile
+
         # Unbuffered, so that reading it sees what descriptor 2 wrote.
         _held = (os.getpid(), tempfile.TemporaryFile(buffering=0))
     held = _held[1]
@@ -114,7 +77,7 @@ def _held_text(held: IO[bytes]) -> str:
     return held.read().decode(errors="replace")
 
 
-def _offset(text: str, failure: Failure) -> int:
+def _offset(text: str, failure: "Failure") -> int:
     """The index in text of the failure's line and column."""
     start = 0
     for _ in range(failure.line - 1):
@@ -124,6 +87,13 @@ def _offset(text: str, failure: Failure) -> int:
 
 def _failed(name: str, text: str, size: int, message: str, diagnostic: str, reporting: Reporting) -> Outcome:
     """The outcome of a text that read_t3d refused with this message."""
+    # Imported here: a file that reads needs none of them, and importing
+    # them costs more than checking a small file.
+    from .hints import failure_help
+    from .lints import text_warnings
+    from .messages import read_failure
+    from .open_object import innermost_open_object
+
     failure = read_failure(message)
     if failure is None:
         # Not a failure that a text can cause: pass on all that brelk said.
@@ -195,6 +165,9 @@ def run_into(
             return _failed(name, text, size, str(error), _held_text(held), reporting)
     try:
         if warnings is None:
+            # Imported here: a text the accelerator shows clean needs no scan.
+            from .lints import text_warnings
+
             warnings = text_warnings(name, text, len(text), objects)
         errors = render(warnings, text, reporting)
         del text
@@ -236,11 +209,11 @@ def run_into_file(
     """Runs one file in a worker process, its output written to a file of
     the folder, whose name it returns when anything was written."""
     number, source = numbered
-    path = Path(folder, str(number))
-    with path.open("wb") as out:
+    path = os.path.join(folder, str(number))
+    with open(path, "wb") as out:
         outcome = run_into(produce, source, out, reporting)
         # What a file that failed half-way wrote is left out.
         written = out.tell() > 0 and outcome.status == 0
     if not written:
-        path.unlink()
-    return outcome, str(path) if written else None
+        os.unlink(path)
+    return outcome, path if written else None

@@ -9,7 +9,7 @@ from operator import eq, itemgetter
 
 import brelk
 
-from .diagnostic import WARNING, Diagnostic
+from .diagnostic import WARNING, Diagnostic, ScanDisagrees
 from .grammar_facts import WHITE_SPACE as _BLANKS
 from .open_object import BlockWord, block_words
 
@@ -20,11 +20,6 @@ UNBALANCED_WORD = "T3D-W002"
 # than excluded, as a class that excludes up to U+10FFFF takes longer to
 # compile than a small file takes to check.
 _WORD_CHARACTERS = re.compile(r"[\x00-\x08\x0b-\x1f!#-&(-\x7f]+")
-
-
-class ScanDisagrees(Exception):
-    """The Begin and End words found in the text do not pair with the objects
-    that read_t3d gave: a fault in brelk, not in the file."""
 
 
 def _preorder(objects: list[brelk.T3dObject]) -> Iterator[brelk.T3dObject]:

@@ -1,7 +1,7 @@
 """Reads the one-line failure messages of brelk.read_t3d back into their parts."""
 
 import re
-from dataclasses import dataclass
+from typing import NamedTuple
 
 from .grammar_facts import RULE_WORDS
 
@@ -19,8 +19,7 @@ _INTEGER = re.compile(
 )
 
 
-@dataclass(frozen=True)
-class Failure:
+class Failure(NamedTuple):
     """Where a text failed to read (1-based line, column in characters) and
     why: its kind ("syntax", "nesting" or "integer") and, for a syntax
     failure, the grammar rules expected there, as the message names them."""

@@ -2,7 +2,6 @@
 
 import re
 from collections.abc import Iterator
-from dataclasses import dataclass
 from typing import NamedTuple
 
 from .grammar_facts import WHITE_SPACE as _BLANKS
@@ -17,8 +16,7 @@ _STRING_OR_BLOCK_WORD = re.compile(
 _CLASS_OR_NAME = re.compile(rf'(?<![^{_BLANKS}])(?P<key>Class|Name)=("[^"]*"?|[^{_BLANKS}]*)', re.IGNORECASE)
 
 
-@dataclass(frozen=True)
-class OpenObject:
+class OpenObject(NamedTuple):
     """An object whose Begin lies before a place and whose End does not."""
 
     type_: str

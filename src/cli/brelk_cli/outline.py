@@ -1,6 +1,7 @@
 """The outline of parsed objects: one line per object, indented by depth."""
 
 from collections.abc import Iterator, Mapping
+from typing import IO
 
 import brelk
 
@@ -45,3 +46,21 @@ def outline_lines(objects: list[brelk.T3dObject], depth: int | None = None) -> I
         )
         if depth is None or level + 1 < depth:
             pending.extend((child, level + 1) for child in reversed(children))
+
+
+class TreeOutput:
+    """Writes a file's outline, in the encoding of standard output."""
+
+    def __init__(self, depth: int | None, encoding: str) -> None:
+        self.depth = depth
+        self.encoding = encoding
+
+    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+        lines = []
+        for line in outline_lines(objects, self.depth):
+            lines.append(line)
+            if len(lines) == 1024:
+                out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))
+                lines.clear()
+        if lines:
+            out.write(("\n".join(lines) + "\n").encode(self.encoding, "backslashreplace"))

@@ -2,7 +2,6 @@
 line with a caret under the column, the object open there, the help), as
 one JSON object per line, or as GitHub workflow commands."""
 
-import json
 import unicodedata
 
 from .diagnostic import Diagnostic, Reporting
@@ -83,6 +82,10 @@ def text_report(diagnostic: Diagnostic, text: str, colour: bool = False) -> str:
 
 def _json_line(diagnostic: Diagnostic) -> str:
     """One JSON object, its keys in a fixed order, on one line."""
+    # Imported here: only --format json needs it, and importing it costs more
+    # than checking a small file.
+    import json
+
     open_object = diagnostic.open_object
     fields = {
         "file": diagnostic.file,

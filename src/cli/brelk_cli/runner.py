@@ -2,14 +2,11 @@
 and writes what each file gave in the order of the command line."""
 
 import os
-import shutil
 import signal
 import sys
-import tempfile
 from collections.abc import Callable, Iterator
-from dataclasses import dataclass, field
 from functools import partial
-from typing import IO
+from typing import IO, NamedTuple
 
 import brelk
 
@@ -22,21 +19,29 @@ from .sources import Source
 _FILES_WITHOUT_PROGRESS = 3
 
 
-@dataclass
 class Framing:
     """What goes around and between the outputs of the files that parsed:
     the opening, the separator and the closing of a JSON array, a line
     break after a JSON line, the name above a file's outline."""
 
-    opening: bytes = b""
-    separator: bytes = b""
-    after_each: bytes = b""
-    closing: bytes = b""
-    # The closing when no file was written, for an array: "[]".
-    empty: bytes = b""
-    # A line "NAME:" above each file's output, in this encoding.
-    name_encoding: str | None = None
-    written: int = field(default=0, init=False)
+    def __init__(
+        self,
+        opening: bytes = b"",
+        separator: bytes = b"",
+        after_each: bytes = b"",
+        closing: bytes = b"",
+        empty: bytes = b"",
+        name_encoding: str | None = None,
+    ) -> None:
+        self.opening = opening
+        self.separator = separator
+        self.after_each = after_each
+        self.closing = closing
+        # The closing when no file was written, for an array: "[]".
+        self.empty = empty
+        # A line "NAME:" above each file's output, in this encoding.
+        self.name_encoding = name_encoding
+        self.written = 0
 
     def head(self, name: str) -> bytes:
         """What goes before the next file's output."""
@@ -56,13 +61,12 @@ class Framing:
         out.write(self.closing if self.written else self.empty)
 
 
-@dataclass(frozen=True)
-class Command:
+class Command(NamedTuple):
     """A command's work on each file, what goes around it, and how its
     diagnostics are written."""
 
     produce: Produce
-    framing: Framing = field(default_factory=Framing)
+    framing: Framing
     reporting: Reporting = PLAIN
 
 
@@ -163,8 +167,10 @@ def _in_workers(command: Command, sources: list[Source], jobs: int, output: _Out
     """brelk holds the interpreter lock while it parses, so parallel work
     needs processes, not threads. Each worker writes a file's output to a
     file of its own, copied to standard output in the order of the files."""
-    # Imported here: it costs more than checking a small file in this process.
+    # Imported here: they cost more than checking a small file in this process.
     import multiprocessing
+    import shutil
+    import tempfile
 
     with tempfile.TemporaryDirectory(prefix="brelk-") as folder:
         work = partial(run_into_file, command.produce, folder, command.reporting)

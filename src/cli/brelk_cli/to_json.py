@@ -572,3 +572,20 @@ def write_native_record(
     None without the accelerator or for any other text."""
     head, tail = record_ends(name, style.indent, level)
     return write_json_record(text, out.write, before + head, tail + after, style.shortest, style.indent, level + 1)
+
+
+@dataclass(frozen=True)
+class JsonRecord:
+    """Writes a file's {"file": ..., "objects": [...]} at a level of the
+    document: 0 for a line of its own, 1 as an element of an array."""
+
+    style: JsonStyle
+    level: int
+
+    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
+        write_record(name, objects, self.style, self.level, out)
+
+    def write_native(
+        self, name: str, text: str, out: IO[bytes], before: bytes = b"", after: bytes = b""
+    ) -> bool | None:
+        return write_native_record(name, text, self.style, self.level, out, before, after)

@@ -10,11 +10,8 @@ from collections.abc import Iterator
 from functools import lru_cache
 
 from .brushes import Brush, MapGeometry
+from .options import DEFAULT_TEXTURE_SIZE
 from .placement import IDENTITY, normal_matrix
-
-# Texture coordinates are in texels; OBJ's are fractions of the image. The
-# size of each texture is not in the map, so one size is taken for all.
-DEFAULT_TEXTURE_SIZE = 256
 
 SUBTRACT = "CSG_Subtract"
 
