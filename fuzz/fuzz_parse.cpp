@@ -6,6 +6,8 @@
 // - parsing is repeatable: a second parse gives the same outcome;
 // - the fast pass and the tracking pass agree: the tracking pass alone
 //   matches exactly the texts the fast pass matches, with the same tree;
+// - a tree whose parse noted no int out of range holds none (the note may
+//   differ between the passes, as it is taken in attempts that fail too);
 // - the record of failed array and struct attempts changes nothing: without
 //   it the parse gives the same tree or failure (checked on texts with few
 //   parentheses, since without it the time grows exponentially with them);
@@ -16,6 +18,7 @@
 #include "core/grammar/grammar.hpp"
 #include "core/grammar/parse_failure.hpp"
 #include "core/internal_failure.hpp"
+#include "core/text/number_conversion.hpp"
 #include "core/tree/tree_reading.hpp"
 
 #include <algorithm>
@@ -194,8 +197,7 @@ void check_objects(const brelk::ParseTree& tree) {
 std::string outcome(std::string_view text, const brelk::ParseResult& result) {
     if (const auto* failure = std::get_if<ParseFailure>(&result)) return brelk::render_failure(text, *failure);
     const auto& tree = std::get<brelk::ParseTree>(result);
-    std::string described = "value depth " + std::to_string(tree.value_depth) +
-                            (tree.int_out_of_range_matched ? ", an int out of range;" : ";");
+    std::string described = "value depth " + std::to_string(tree.value_depth) + ';';
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
         const brelk::ParseNode& node = tree.nodes[i];
         described += ' ' + std::to_string(static_cast<int>(node.rule)) + ':' + std::to_string(node.start) + '-' +
@@ -209,13 +211,38 @@ std::string outcome(std::string_view text, const brelk::ParseResult& result) {
 // the levels inside it run again (measured: 32 take 40 ms, 40 take 220 ms).
 constexpr std::ptrdiff_t most_parentheses_without_memo = 16;
 
+// The note of an int out of range is what makes parse_t3d look for one in
+// the tree: a tree without the note must hold none. An exponent is read with
+// its float, as parse_t3d reads it.
+void check_int_note(const brelk::ParseResult& result) {
+    const auto* tree = std::get_if<brelk::ParseTree>(&result);
+    if (tree == nullptr || tree->int_out_of_range_matched) return;
+    for (std::size_t node = 0; node < tree->nodes.size();) {
+        const brelk::ParseNode& at = tree->nodes[node];
+        if (at.rule == brelk::Rule::float_) {
+            node = at.next;
+            continue;
+        }
+        if (at.rule == brelk::Rule::int_) {
+            require(brelk::convert_int(tree->text_of(node)).range == brelk::IntRange::in_range,
+                    "a tree whose parse noted no int out of range holds none", tree->text_of(node));
+        }
+        ++node;
+    }
+}
+
 void check_passes_agree(std::string_view text) {
-    const std::string expected = outcome(text, brelk::parse(text));
-    require(outcome(text, brelk::parse_in_tracking_pass(text)) == expected,
-            "the tracking pass agrees with the fast pass", expected);
+    const brelk::ParseResult fast = brelk::parse(text);
+    const std::string expected = outcome(text, fast);
+    check_int_note(fast);
+    const brelk::ParseResult tracking = brelk::parse_in_tracking_pass(text);
+    require(outcome(text, tracking) == expected, "the tracking pass agrees with the fast pass", expected);
+    check_int_note(tracking);
     if (std::count(text.begin(), text.end(), '(') <= most_parentheses_without_memo) {
-        require(outcome(text, brelk::parse_without_failure_memo(text)) == expected,
-                "a parse without the failure memo agrees with one with it", expected);
+        const brelk::ParseResult without_memo = brelk::parse_without_failure_memo(text);
+        require(outcome(text, without_memo) == expected, "a parse without the failure memo agrees with one with it",
+                expected);
+        check_int_note(without_memo);
     }
 }
 
