@@ -137,7 +137,8 @@ def test_texts_written_as_the_python_path_writes_them(name):
     text = TEXTS[name]
     parsed = accelerator.examine(text)
     assert parsed is not None
-    if not parsed.writes_json:
+    # A text that might warn is left to the Python path, which looks for the warnings.
+    if parsed.might_warn or not parsed.writes_json:
         return
     forms = FORMS if len(text) < 1_000_000 else [FORMS[0], FORMS[3]]
     for shortest, indent, level in forms:

@@ -75,35 +75,6 @@ private:
     PyObject* write_;
 };
 
-// Hands the output to a Python callable with a head before it and a tail
-// after it, gathered into one call while it stays under a chunk's size: a
-// small text costs one bytes object and one write.
-class GatheringSink final : public ChunkSink {
-public:
-    GatheringSink(PyObject* write, std::string_view head) : write_(write), pending_(head) {}
-
-    void write(std::string_view chunk) override {
-        if (pending_.size() + chunk.size() <= gathered) {
-            pending_ += chunk;
-            return;
-        }
-        if (!pending_.empty()) call_write(write_, pending_);
-        pending_.clear();
-        call_write(write_, chunk);
-    }
-
-    void finish(std::string_view tail) {
-        pending_ += tail;
-        call_write(write_, pending_);
-    }
-
-private:
-    static constexpr std::size_t gathered = std::size_t{64} << 10;
-
-    PyObject* write_;
-    std::string pending_;
-};
-
 // write_json_objects(write, shortest, indent, level): the JSON array of the
 // top-level objects, at `level` of the document, handed to write() in
 // chunks. indent is None for compact output.
@@ -244,9 +215,8 @@ PyObject* write_json_record(PyObject*, PyObject* const* args, Py_ssize_t count) 
         const std::optional<ParseTree> tree = tree_of(utf8);
         if (!tree || might_warn(*tree)) return PyRef::borrow(Py_None);
         if (!json_writable(*tree)) return PyRef::borrow(Py_False);
-        GatheringSink sink(args[1], head);
-        write_objects_json(*tree, form, sink);
-        sink.finish(tail);
+        CallSink sink(args[1]);
+        write_objects_json(*tree, form, sink, head, tail);
         return PyRef::borrow(Py_True);
     });
 }

@@ -77,10 +77,11 @@ private:
     };
     static_assert(longest_float_text <= sizeof(Slot::text));
 
-    // A pair for every 512 bytes of the document, from 64 to 4096 pairs (256
-    // KiB): enough for the distinct coordinates of a large part of a map.
+    // A pair for every 512 bytes of the document, from 16 pairs (2 KiB, made
+    // anew for each small file) to 4096 (256 KiB): enough for the distinct
+    // coordinates of a large part of a map.
     static std::size_t pair_count(std::size_t document_size) noexcept {
-        std::size_t pairs = 64;
+        std::size_t pairs = 16;
         while (pairs < 4096 && pairs * 512 < document_size) pairs *= 2;
         return pairs;
     }
@@ -378,9 +379,24 @@ template <bool indented>
 class JsonWriter {
 public:
     JsonWriter(const ParseTree& tree, const JsonForm& form, ChunkSink& sink)
-        : tree_(tree), form_(form), out_(sink), floats_(form.shortest_floats, tree.text.size()) {}
+        : tree_(tree), form_(form), out_(sink), floats_(form.shortest_floats, tree.text.size()) {
+        // Room for the statements of most objects: the stacks then grow
+        // once or not at all, where a small text costs more in growing them
+        // than in writing it.
+        named_.reserve(64);
+        vectors_.reserve(16);
+        children_.reserve(16);
+    }
 
-    void write(const std::vector<std::size_t>& objects) {
+    void write(const std::vector<std::size_t>& objects, std::string_view before, std::string_view after) {
+        out_.put(before);
+        write_array(objects);
+        out_.put(after);
+        out_.flush();
+    }
+
+private:
+    void write_array(const std::vector<std::size_t>& objects) {
         if (objects.empty()) {
             out_.put("[]");
         } else {
@@ -393,10 +409,8 @@ public:
             line(form_.level);
             out_.put(']');
         }
-        out_.flush();
     }
 
-private:
     // The line break and indentation before a value at this level.
     void line(std::size_t level) {
         if constexpr (!indented) return;
@@ -755,6 +769,8 @@ private:
 
 bool json_writable(const ParseTree& tree) {
     if (tree.value_depth > deepest_values) return false;
+    // No deeper than it has nodes: a small text needs no walk.
+    if (tree.nodes.size() <= deepest_objects) return true;
     // The ends of the objects open at the node being read.
     std::vector<std::size_t> open_ends;
     for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
@@ -766,11 +782,12 @@ bool json_writable(const ParseTree& tree) {
     return true;
 }
 
-void write_objects_json(const ParseTree& tree, const JsonForm& form, ChunkSink& sink) {
+void write_objects_json(const ParseTree& tree, const JsonForm& form, ChunkSink& sink, std::string_view before,
+                        std::string_view after) {
     if (form.indent < 0) {
-        JsonWriter<false>(tree, form, sink).write(object_nodes(tree, 0));
+        JsonWriter<false>(tree, form, sink).write(object_nodes(tree, 0), before, after);
     } else {
-        JsonWriter<true>(tree, form, sink).write(object_nodes(tree, 0));
+        JsonWriter<true>(tree, form, sink).write(object_nodes(tree, 0), before, after);
     }
 }
 

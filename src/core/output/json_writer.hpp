@@ -37,7 +37,10 @@ bool json_writable(const ParseTree& tree);
 
 // Writes the top-level objects of a tree as a JSON array: each object as
 // {"type", "properties", "vector_properties", "children"}, properties and
-// struct members with their names sorted, in chunks of about 64 KiB.
-void write_objects_json(const ParseTree& tree, const JsonForm& form, ChunkSink& sink);
+// struct members with their names sorted, in chunks of about 64 KiB, with
+// `before` ahead of the array and `after` behind it: the whole of a small
+// text's output then goes in one chunk.
+void write_objects_json(const ParseTree& tree, const JsonForm& form, ChunkSink& sink, std::string_view before = {},
+                        std::string_view after = {});
 
 } // namespace brelk
