@@ -99,16 +99,18 @@ TextObjects& shared_floats() {
     return *floats;
 }
 
-// The first names of one object's properties, each with the value the dict
-// holds for it (borrowed), in room on the stack. Keyed by the str's own
-// hash, which the shared name caches and which is seeded per process, so
-// that no choice of names makes the probes long; names of equal hashes are
-// told apart by their text.
+// The first names of one object's properties, each with its str (a key of
+// the dict, so borrowed from there) and the value the dict holds for it, in
+// room on the stack. Most objects have a few names, and those are compared
+// in turn, by their text. Past them the names are looked up by the str's own
+// hash, which the str caches and which is seeded per process, so that no
+// choice of names makes the probes long; names of equal hashes are told
+// apart by their text.
 class FirstNames {
 public:
     struct Name {
-        Py_hash_t hash;
         std::string_view text;
+        PyObject* key;
         PyObject* value;
         bool indexed;
     };
@@ -116,7 +118,7 @@ public:
     // Most objects hold fewer names than this.
     static constexpr std::size_t capacity = 32;
 
-    FirstNames() noexcept { std::fill_n(index_, index_size, std::uint8_t{0}); }
+    FirstNames() noexcept = default;
     FirstNames(const FirstNames&) = delete;
     FirstNames& operator=(const FirstNames&) = delete;
 
@@ -124,32 +126,58 @@ public:
     const Name* begin() const noexcept { return names_; }
     const Name* end() const noexcept { return names_ + count_; }
 
-    // The entry of `name`, or null if it has none.
-    const Name* find(Py_hash_t hash, std::string_view name) const noexcept {
+    // The entry of `name`, whose str is `key`, or null if it has none.
+    const Name* find(std::string_view name, PyObject* key) const {
+        if (count_ <= compared_in_turn) {
+            for (const Name& given : *this) {
+                if (given.text == name) return &given;
+            }
+            return nullptr;
+        }
+        const Py_hash_t hash = hash_of(key);
         for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-            const std::uint8_t position = index_[at];
-            if (position == 0) return nullptr;
-            const Name& entry = names_[position - 1];
-            if (entry.hash == hash && entry.text == name) return &entry;
+            const Slot slot = index_[at];
+            if (slot.position == 0) return nullptr;
+            const Name& given = names_[slot.position - 1];
+            if (slot.hash == hash && given.text == name) return &given;
         }
     }
 
     // Adds a name that find() did not find, while not full.
-    void add(Py_hash_t hash, std::string_view name, PyObject* value, bool indexed) noexcept {
-        names_[count_++] = Name{hash, name, value, indexed};
-        std::size_t at = static_cast<std::size_t>(hash) & mask;
-        while (index_[at] != 0) at = (at + 1) & mask;
-        index_[at] = static_cast<std::uint8_t>(count_);
+    void add(const Name& name) {
+        names_[count_++] = name;
+        if (count_ < compared_in_turn + 1) return;
+        if (count_ == compared_in_turn + 1) {
+            // From now on the names are looked up by hash.
+            std::fill_n(index_, index_size, Slot{0, 0});
+            for (std::size_t position = 1; position < count_; ++position) index(position);
+        }
+        index(count_);
     }
 
 private:
+    static constexpr std::size_t compared_in_turn = 8;
     // Half full at most, so that a probe soon meets a free slot.
     static constexpr std::size_t index_size = capacity * 2;
     static constexpr std::size_t mask = index_size - 1;
 
+    struct Slot {
+        Py_hash_t hash;
+        std::size_t position; // of the name + 1; 0 marks a free slot
+    };
+
+    static Py_hash_t hash_of(PyObject* key) { return check(PyObject_Hash(key)); }
+
+    void index(std::size_t position) {
+        const Py_hash_t hash = hash_of(names_[position - 1].key);
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        while (index_[at].position != 0) at = (at + 1) & mask;
+        index_[at] = Slot{hash, position};
+    }
+
     Name names_[capacity];
-    // Positions + 1 of the names, by hash; 0 marks a free slot.
-    std::uint8_t index_[index_size];
+    // Filled once the names are past those compared in turn.
+    Slot index_[index_size];
     std::size_t count_ = 0;
 };
 
@@ -301,6 +329,10 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
             explicit operator bool() const noexcept { return value != nullptr; }
         };
 
+        // A constructor, not aggregate initialisation, which would zero the
+        // room of the names first.
+        explicit DictStore(const Converter& used) : converter(used), dict(new_dict()) {}
+
         const Converter& converter;
         PyRef dict;
         FirstNames first_names;
@@ -319,11 +351,10 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
             if (!first_names.full()) {
-                const Py_hash_t hash = check(PyObject_Hash(key.get()));
-                if (const FirstNames::Name* given = first_names.find(hash, name)) {
+                if (const FirstNames::Name* given = first_names.find(name, key.get())) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add(hash, name, add(key, statement, indexed), indexed);
+                first_names.add({name, key.get(), add(key, statement, indexed), indexed});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
@@ -358,7 +389,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
     };
     if (!has_statements(document->tree, object)) return new_dict();
     const Converter converter(document->tree);
-    DictStore store{converter, new_dict(), {}, {}, {}, {nullptr, false}};
+    DictStore store(converter);
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
