@@ -37,6 +37,13 @@ public:
         return look_up(text);
     }
 
+    // The object made from `text`, lent from the table where it holds it,
+    // until the next lookup, which could put it out.
+    Lent lend(std::string_view text) {
+        if (PyObject* const found = find(text)) return Lent::borrowed(found);
+        return look_up(text);
+    }
+
     // Calls use(object) with the object made from `text`, borrowed for the
     // call: where the table holds it, its own reference serves, which spares
     // taking and dropping one (two function calls under the stable ABI)

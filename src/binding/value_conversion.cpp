@@ -40,9 +40,7 @@ void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
 
 // One call, where making the tuple and setting its items would be three:
 // every vector line and indexed entry makes a pair.
-PyRef pair(const PyRef& first, const PyRef& second) {
-    return PyRef::steal(check_new(PyTuple_Pack(2, first.get(), second.get())));
-}
+PyRef pair(PyObject* first, PyObject* second) { return PyRef::steal(check_new(PyTuple_Pack(2, first, second))); }
 
 // The list of what make(statement) gives for each statement of one rule in
 // an object. The statements are gathered in one walk, since for a large
@@ -196,7 +194,7 @@ public:
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
 
-    void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
+    void set_dict_item(const PyRef& dict, std::string_view name, const Lent& value) const {
         names_.with(name, [&](PyObject* key) { check(PyDict_SetItem(dict.get(), key, value.get())); });
     }
 
@@ -220,11 +218,28 @@ public:
         }
     }
 
+    // The same, for a container that takes its own reference: a number is
+    // lent from its table.
+    Lent lent_value(std::size_t node) const {
+        switch (tree_.nodes[node].rule) {
+        case Rule::float_:
+            return floats_.lend(tree_.text_of(node));
+        case Rule::int_:
+            return ints_.lend(int_value(tree_, node));
+        default:
+            return value(node);
+        }
+    }
+
     // The value of an object's assignment: a property_assignment, or a
     // property_assignment_inline_struct, which reads like a struct.
     PyRef assigned_value(std::size_t statement) const {
         if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
         return assigned_value(property_assignment(tree_, statement));
+    }
+    Lent lent_assigned_value(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
+        return lent_assigned_value(property_assignment(tree_, statement));
     }
 
     PyRef property(const PropertyAssignments& property) const {
@@ -247,11 +262,11 @@ public:
     // (index or None, value); an inline struct has no index.
     PyRef indexed_entry(std::size_t statement) const {
         if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
-            return pair(PyRef::borrow(Py_None), members(statement));
+            return pair(Py_None, members(statement).get());
         }
         const Assignment assignment = property_assignment(tree_, statement);
-        PyRef index = assignment.index ? ints_.get(*assignment.index) : PyRef::borrow(Py_None);
-        return pair(index, assigned_value(assignment));
+        const Lent index = assignment.index ? ints_.lend(*assignment.index) : Lent::borrowed(Py_None);
+        return pair(index.get(), lent_assigned_value(assignment).get());
     }
 
     // property_assignment_vector: id property_assignment_float_list
@@ -287,7 +302,7 @@ private:
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
             const Assignment assignment = property_assignment(tree_, member);
-            set_dict_item(dict, assignment.name, assigned_value(assignment));
+            set_dict_item(dict, assignment.name, lent_assigned_value(assignment));
         }
         return dict;
     }
@@ -295,6 +310,9 @@ private:
     // A value part that was a line end reads as the empty string.
     PyRef assigned_value(const Assignment& assignment) const {
         return assignment.value != 0 ? value(assignment.value) : str_to_python({});
+    }
+    Lent lent_assigned_value(const Assignment& assignment) const {
+        return assignment.value != 0 ? lent_value(assignment.value) : str_to_python({});
     }
 
     static PyRef bare_word(std::string_view word) {
@@ -378,7 +396,8 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         // Puts the value of a name's first assignment in the dict; returns it
         // borrowed from there.
         PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
-            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
+            const Lent value =
+                indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
             last_added = value.get();
             return last_added;
