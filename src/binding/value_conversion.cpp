@@ -111,10 +111,13 @@ public:
         PyObject* key;
         PyObject* value;
         bool indexed;
+        Py_hash_t hash; // once the names are looked up by hash
     };
 
     // Most objects hold fewer names than this.
     static constexpr std::size_t capacity = 32;
+
+    static Py_hash_t hash_of(PyObject* key) { return check(PyObject_Hash(key)); }
 
     FirstNames() noexcept = default;
     FirstNames(const FirstNames&) = delete;
@@ -124,33 +127,40 @@ public:
     const Name* begin() const noexcept { return names_; }
     const Name* end() const noexcept { return names_ + count_; }
 
-    // The entry of `name`, whose str is `key`, or null if it has none.
-    const Name* find(std::string_view name, PyObject* key) const {
-        if (count_ <= compared_in_turn) {
+    // Whether find() and add() need the hash of the name's str, which is
+    // then given as `hash` (else 0).
+    bool by_hash() const noexcept { return count_ > compared_in_turn; }
+
+    // The entry of `name`, or null if it has none.
+    const Name* find(std::string_view name, Py_hash_t hash) const noexcept {
+        if (!by_hash()) {
             for (const Name& given : *this) {
                 if (given.text == name) return &given;
             }
             return nullptr;
         }
-        const Py_hash_t hash = hash_of(key);
         for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-            const Slot slot = index_[at];
-            if (slot.position == 0) return nullptr;
-            const Name& given = names_[slot.position - 1];
-            if (slot.hash == hash && given.text == name) return &given;
+            const std::uint8_t position = index_[at];
+            if (position == 0) return nullptr;
+            const Name& given = names_[position - 1];
+            if (given.hash == hash && given.text == name) return &given;
         }
     }
 
     // Adds a name that find() did not find, while not full.
     void add(const Name& name) {
+        const bool was_by_hash = by_hash();
         names_[count_++] = name;
-        if (count_ < compared_in_turn + 1) return;
-        if (count_ == compared_in_turn + 1) {
+        if (was_by_hash) {
+            index(count_);
+        } else if (by_hash()) {
             // From now on the names are looked up by hash.
-            std::fill_n(index_, index_size, Slot{0, 0});
-            for (std::size_t position = 1; position < count_; ++position) index(position);
+            std::fill_n(index_, index_size, std::uint8_t{0});
+            for (std::size_t position = 1; position <= count_; ++position) {
+                names_[position - 1].hash = hash_of(names_[position - 1].key);
+                index(position);
+            }
         }
-        index(count_);
     }
 
 private:
@@ -159,23 +169,16 @@ private:
     static constexpr std::size_t index_size = capacity * 2;
     static constexpr std::size_t mask = index_size - 1;
 
-    struct Slot {
-        Py_hash_t hash;
-        std::size_t position; // of the name + 1; 0 marks a free slot
-    };
-
-    static Py_hash_t hash_of(PyObject* key) { return check(PyObject_Hash(key)); }
-
-    void index(std::size_t position) {
-        const Py_hash_t hash = hash_of(names_[position - 1].key);
-        std::size_t at = static_cast<std::size_t>(hash) & mask;
-        while (index_[at].position != 0) at = (at + 1) & mask;
-        index_[at] = Slot{hash, position};
+    void index(std::size_t position) noexcept {
+        std::size_t at = static_cast<std::size_t>(names_[position - 1].hash) & mask;
+        while (index_[at] != 0) at = (at + 1) & mask;
+        index_[at] = static_cast<std::uint8_t>(position);
     }
 
     Name names_[capacity];
-    // Filled once the names are past those compared in turn.
-    Slot index_[index_size];
+    // Positions + 1 of the names, by hash; 0 marks a free slot. Filled once
+    // the names are past those compared in turn.
+    std::uint8_t index_[index_size];
     std::size_t count_ = 0;
 };
 
@@ -369,10 +372,11 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
             if (!first_names.full()) {
-                if (const FirstNames::Name* given = first_names.find(name, key.get())) {
+                const Py_hash_t hash = first_names.by_hash() ? FirstNames::hash_of(key.get()) : 0;
+                if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add({name, key.get(), add(key, statement, indexed), indexed});
+                first_names.add({name, key.get(), add(key, statement, indexed), indexed, hash});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
