@@ -95,10 +95,13 @@ private:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         Key key{0, 0, size};
-        if (size >= 8) {
+        if (size > key_holds_whole) {
             for (std::size_t at = 0; at + 8 < size; at += 8) {
                 key.first = (key.first ^ load<std::uint64_t>(bytes + at)) * golden;
             }
+            key.last = load<std::uint64_t>(bytes + size - 8);
+        } else if (size >= 8) {
+            key.first = load<std::uint64_t>(bytes);
             key.last = load<std::uint64_t>(bytes + size - 8);
         } else if (size >= 4) {
             key.first = load<std::uint32_t>(bytes);
