@@ -24,13 +24,23 @@ public:
 
     PyRef get(std::int32_t value) {
         if (value < 0 || value >= count) return make(value);
-        if (!objects_) objects_ = std::make_unique<PyRef[]>(count);
-        PyRef& held = objects_[static_cast<std::size_t>(value)];
-        if (held.get() == nullptr) held = make(value);
-        return PyRef::borrow(held.get());
+        return PyRef::borrow(held(value));
+    }
+
+    // The int lent from the table where it holds one: it is never put out.
+    Lent lend(std::int32_t value) {
+        if (value < 0 || value >= count) return make(value);
+        return Lent::borrowed(held(value));
     }
 
 private:
+    PyObject* held(std::int32_t value) {
+        if (!objects_) objects_ = std::make_unique<PyRef[]>(count);
+        PyRef& held = objects_[static_cast<std::size_t>(value)];
+        if (held.get() == nullptr) held = make(value);
+        return held.get();
+    }
+
     static PyRef make(std::int32_t value) { return PyRef::steal(check_new(PyLong_FromLong(value))); }
 
     std::unique_ptr<PyRef[]> objects_;

@@ -15,7 +15,6 @@
 #endif
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,8 +48,8 @@ PyObject* read_t3d(PyObject*, PyObject* const* arguments, Py_ssize_t positional_
             throw PythonErrorSet();
         }
         // The instances share the document; each builds what it holds when read.
-        const auto document =
-            std::make_shared<const Document>(document_of(contents, std::move(std::get<ParseTree>(result))));
+        const SharedDocument document =
+            SharedDocument::make(document_of(contents, std::move(std::get<ParseTree>(result))));
         return top_level_objects_to_python(document);
     });
 }

@@ -45,4 +45,22 @@ private:
     PyObject* object_ = nullptr;
 };
 
+// An object handed to a call that takes a reference of its own (a dict item,
+// a tuple being packed): borrowed where a table of the module keeps it, else
+// owned here. Borrowing spares taking a reference and dropping it, each a
+// function call under the stable ABI.
+class Lent {
+public:
+    static Lent borrowed(PyObject* object) noexcept { return Lent(object, PyRef()); }
+    Lent(PyRef owned) noexcept : object_(owned.get()), owned_(std::move(owned)) {}
+
+    PyObject* get() const noexcept { return object_; }
+
+private:
+    Lent(PyObject* object, PyRef owned) noexcept : object_(object), owned_(std::move(owned)) {}
+
+    PyObject* object_;
+    PyRef owned_;
+};
+
 } // namespace brelk

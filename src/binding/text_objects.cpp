@@ -17,27 +17,33 @@ constexpr std::uint32_t stretches_left_alone = 8;
 
 } // namespace
 
-void TextObjects::start_stretch() noexcept {
-    looking_ = !looking_ || hits_ >= fewest_hits;
-    hits_ = 0;
-    lookups_left_ = looking_ ? stretch : stretch * stretches_left_alone;
+void TextObjects::start_stretch(bool was_looking) noexcept {
+    // Every lookup of a looking stretch that found nothing counted a miss.
+    const std::uint32_t hits = stretch - misses_;
+    const bool look = !was_looking || hits >= fewest_hits;
+    misses_ = 0;
+    looking_left_ = look ? stretch : 0;
+    idle_left_ = look ? 0 : stretch * stretches_left_alone;
 }
 
 // Also the table's first lookup, which makes the table.
 PyRef TextObjects::look_up(std::string_view text) {
     if (text.size() > key_holds_whole && made_from_ == nullptr) return make_(text);
-    if (--lookups_left_ == 0) start_stretch();
-    if (!looking_) return make_(text);
     if (!slots_) slots_ = std::make_unique<Slot[]>(slot_count);
+    if (looking_left_ != 0) {
+        if (--looking_left_ == 0) start_stretch(true);
+    } else if (--idle_left_ == 0) {
+        start_stretch(false);
+    }
+    if (looking_left_ == 0) return make_(text);
     const Key key = key_of(text);
     Slot* const pair = pair_of(key);
     for (Slot* slot = pair; slot != pair + 2; ++slot) {
-        if (slot->object.get() != nullptr && slot->key == key &&
-            (key.size <= key_holds_whole || made_from_(slot->object.get(), text))) {
-            ++hits_;
+        if (slot->key == key && (key.size <= key_holds_whole || made_from_(slot->object.get(), text))) {
             return PyRef::borrow(slot->object.get());
         }
     }
+    ++misses_;
     // The text put in first goes.
     PyRef made = make_(text);
     pair[1] = std::move(pair[0]);

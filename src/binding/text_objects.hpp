@@ -37,6 +37,13 @@ public:
         return look_up(text);
     }
 
+    // The object made from `text`, lent from the table where it holds it,
+    // until the next lookup, which could put it out.
+    Lent lend(std::string_view text) {
+        if (PyObject* const found = find(text)) return Lent::borrowed(found);
+        return look_up(text);
+    }
+
     // Calls use(object) with the object made from `text`, borrowed for the
     // call: where the table holds it, its own reference serves, which spares
     // taking and dropping one (two function calls under the stable ABI)
@@ -59,9 +66,13 @@ public:
     };
 
 private:
+    // A size that no text has marks a free slot, so that a lookup compares
+    // keys only.
+    static constexpr std::size_t free_size = ~std::size_t{0};
+
     // A pair of slots fills a 64-byte cache line.
     struct alignas(32) Slot {
-        Key key{};
+        Key key{0, 0, free_size};
         PyRef object;
     };
 
@@ -84,10 +95,13 @@ private:
         const char* const bytes = text.data();
         const std::size_t size = text.size();
         Key key{0, 0, size};
-        if (size >= 8) {
+        if (size > key_holds_whole) {
             for (std::size_t at = 0; at + 8 < size; at += 8) {
                 key.first = (key.first ^ load<std::uint64_t>(bytes + at)) * golden;
             }
+            key.last = load<std::uint64_t>(bytes + size - 8);
+        } else if (size >= 8) {
+            key.first = load<std::uint64_t>(bytes);
             key.last = load<std::uint64_t>(bytes + size - 8);
         } else if (size >= 4) {
             key.first = load<std::uint32_t>(bytes);
@@ -116,31 +130,32 @@ private:
         return &slots_[static_cast<std::size_t>((word * 0xC2B2AE3D27D4EB4Fu) >> (64 - (slot_bits - 1))) * 2];
     }
 
-    // The object of a short text in the table, or null.
+    // The object of a short text in the table, or null. The last lookup of
+    // a stretch is left to look_up(), which starts the next.
     PyObject* find(std::string_view text) noexcept {
-        if (text.size() <= key_holds_whole && looking_ && lookups_left_ > 1 && slots_) {
-            const Key key = key_of(text);
-            Slot* const pair = pair_of(key);
-            for (Slot* slot = pair; slot != pair + 2; ++slot) {
-                if (slot->key == key && slot->object.get() != nullptr) {
-                    --lookups_left_;
-                    ++hits_;
-                    return slot->object.get();
-                }
-            }
-        }
-        return nullptr;
+        if (text.size() > key_holds_whole || looking_left_ <= 1) return nullptr;
+        const Key key = key_of(text);
+        Slot* const pair = pair_of(key);
+        Slot* const found = pair[0].key == key ? pair : pair[1].key == key ? pair + 1 : nullptr;
+        if (found == nullptr) return nullptr;
+        --looking_left_;
+        return found->object.get();
     }
 
     PyRef look_up(std::string_view text);
-    void start_stretch() noexcept;
+    void start_stretch(bool was_looking) noexcept;
 
     Make make_;
     MadeFrom made_from_;
-    std::uint32_t lookups_left_ = 1; // the first lookup starts a stretch
-    std::uint32_t hits_ = 0;         // in the stretch so far
-    bool looking_ = false;
-    // Made at the first lookup.
+    // Lookups left in a stretch that looks in the table (0 in one that
+    // leaves it alone), and in one that leaves it alone. The first lookup
+    // starts a stretch.
+    std::uint32_t looking_left_ = 0;
+    std::uint32_t idle_left_ = 1;
+    // Texts not found in the stretch so far: counting these, not the hits,
+    // spares the common case a count.
+    std::uint32_t misses_ = 0;
+    // Made at the first lookup, before any stretch looks in it.
     std::unique_ptr<Slot[]> slots_;
 };
 

@@ -40,9 +40,7 @@ void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
 
 // One call, where making the tuple and setting its items would be three:
 // every vector line and indexed entry makes a pair.
-PyRef pair(const PyRef& first, const PyRef& second) {
-    return PyRef::steal(check_new(PyTuple_Pack(2, first.get(), second.get())));
-}
+PyRef pair(PyObject* first, PyObject* second) { return PyRef::steal(check_new(PyTuple_Pack(2, first, second))); }
 
 // The list of what make(statement) gives for each statement of one rule in
 // an object. The statements are gathered in one walk, since for a large
@@ -99,24 +97,29 @@ TextObjects& shared_floats() {
     return *floats;
 }
 
-// The first names of one object's properties, each with the value the dict
-// holds for it (borrowed), in room on the stack. Keyed by the str's own
-// hash, which the shared name caches and which is seeded per process, so
-// that no choice of names makes the probes long; names of equal hashes are
-// told apart by their text.
+// The first names of one object's properties, each with its str (a key of
+// the dict, so borrowed from there) and the value the dict holds for it, in
+// room on the stack. Most objects have a few names, and those are compared
+// in turn, by their text. Past them the names are looked up by the str's own
+// hash, which the str caches and which is seeded per process, so that no
+// choice of names makes the probes long; names of equal hashes are told
+// apart by their text.
 class FirstNames {
 public:
     struct Name {
-        Py_hash_t hash;
         std::string_view text;
+        PyObject* key;
         PyObject* value;
         bool indexed;
+        Py_hash_t hash; // once the names are looked up by hash
     };
 
     // Most objects hold fewer names than this.
     static constexpr std::size_t capacity = 32;
 
-    FirstNames() noexcept { std::fill_n(index_, index_size, std::uint8_t{0}); }
+    static Py_hash_t hash_of(PyObject* key) { return check(PyObject_Hash(key)); }
+
+    FirstNames() noexcept = default;
     FirstNames(const FirstNames&) = delete;
     FirstNames& operator=(const FirstNames&) = delete;
 
@@ -124,31 +127,57 @@ public:
     const Name* begin() const noexcept { return names_; }
     const Name* end() const noexcept { return names_ + count_; }
 
+    // Whether find() and add() need the hash of the name's str, which is
+    // then given as `hash` (else 0).
+    bool by_hash() const noexcept { return count_ > compared_in_turn; }
+
     // The entry of `name`, or null if it has none.
-    const Name* find(Py_hash_t hash, std::string_view name) const noexcept {
+    const Name* find(std::string_view name, Py_hash_t hash) const noexcept {
+        if (!by_hash()) {
+            for (const Name& given : *this) {
+                if (given.text == name) return &given;
+            }
+            return nullptr;
+        }
         for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
             const std::uint8_t position = index_[at];
             if (position == 0) return nullptr;
-            const Name& entry = names_[position - 1];
-            if (entry.hash == hash && entry.text == name) return &entry;
+            const Name& given = names_[position - 1];
+            if (given.hash == hash && given.text == name) return &given;
         }
     }
 
     // Adds a name that find() did not find, while not full.
-    void add(Py_hash_t hash, std::string_view name, PyObject* value, bool indexed) noexcept {
-        names_[count_++] = Name{hash, name, value, indexed};
-        std::size_t at = static_cast<std::size_t>(hash) & mask;
-        while (index_[at] != 0) at = (at + 1) & mask;
-        index_[at] = static_cast<std::uint8_t>(count_);
+    void add(const Name& name) {
+        const bool was_by_hash = by_hash();
+        names_[count_++] = name;
+        if (was_by_hash) {
+            index(count_);
+        } else if (by_hash()) {
+            // From now on the names are looked up by hash.
+            std::fill_n(index_, index_size, std::uint8_t{0});
+            for (std::size_t position = 1; position <= count_; ++position) {
+                names_[position - 1].hash = hash_of(names_[position - 1].key);
+                index(position);
+            }
+        }
     }
 
 private:
+    static constexpr std::size_t compared_in_turn = 8;
     // Half full at most, so that a probe soon meets a free slot.
     static constexpr std::size_t index_size = capacity * 2;
     static constexpr std::size_t mask = index_size - 1;
 
+    void index(std::size_t position) noexcept {
+        std::size_t at = static_cast<std::size_t>(names_[position - 1].hash) & mask;
+        while (index_[at] != 0) at = (at + 1) & mask;
+        index_[at] = static_cast<std::uint8_t>(position);
+    }
+
     Name names_[capacity];
-    // Positions + 1 of the names, by hash; 0 marks a free slot.
+    // Positions + 1 of the names, by hash; 0 marks a free slot. Filled once
+    // the names are past those compared in turn.
     std::uint8_t index_[index_size];
     std::size_t count_ = 0;
 };
@@ -168,7 +197,7 @@ public:
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
 
-    void set_dict_item(const PyRef& dict, std::string_view name, const PyRef& value) const {
+    void set_dict_item(const PyRef& dict, std::string_view name, const Lent& value) const {
         names_.with(name, [&](PyObject* key) { check(PyDict_SetItem(dict.get(), key, value.get())); });
     }
 
@@ -192,11 +221,28 @@ public:
         }
     }
 
+    // The same, for a container that takes its own reference: a number is
+    // lent from its table.
+    Lent lent_value(std::size_t node) const {
+        switch (tree_.nodes[node].rule) {
+        case Rule::float_:
+            return floats_.lend(tree_.text_of(node));
+        case Rule::int_:
+            return ints_.lend(int_value(tree_, node));
+        default:
+            return value(node);
+        }
+    }
+
     // The value of an object's assignment: a property_assignment, or a
     // property_assignment_inline_struct, which reads like a struct.
     PyRef assigned_value(std::size_t statement) const {
         if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
         return assigned_value(property_assignment(tree_, statement));
+    }
+    Lent lent_assigned_value(std::size_t statement) const {
+        if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) return members(statement);
+        return lent_assigned_value(property_assignment(tree_, statement));
     }
 
     PyRef property(const PropertyAssignments& property) const {
@@ -219,11 +265,11 @@ public:
     // (index or None, value); an inline struct has no index.
     PyRef indexed_entry(std::size_t statement) const {
         if (tree_.nodes[statement].rule == Rule::property_assignment_inline_struct) {
-            return pair(PyRef::borrow(Py_None), members(statement));
+            return pair(Py_None, members(statement).get());
         }
         const Assignment assignment = property_assignment(tree_, statement);
-        PyRef index = assignment.index ? ints_.get(*assignment.index) : PyRef::borrow(Py_None);
-        return pair(index, assigned_value(assignment));
+        const Lent index = assignment.index ? ints_.lend(*assignment.index) : Lent::borrowed(Py_None);
+        return pair(index.get(), lent_assigned_value(assignment).get());
     }
 
     // property_assignment_vector: id property_assignment_float_list
@@ -259,7 +305,7 @@ private:
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
             const Assignment assignment = property_assignment(tree_, member);
-            set_dict_item(dict, assignment.name, assigned_value(assignment));
+            set_dict_item(dict, assignment.name, lent_assigned_value(assignment));
         }
         return dict;
     }
@@ -267,6 +313,9 @@ private:
     // A value part that was a line end reads as the empty string.
     PyRef assigned_value(const Assignment& assignment) const {
         return assignment.value != 0 ? value(assignment.value) : str_to_python({});
+    }
+    Lent lent_assigned_value(const Assignment& assignment) const {
+        return assignment.value != 0 ? lent_value(assignment.value) : str_to_python({});
     }
 
     static PyRef bare_word(std::string_view word) {
@@ -301,6 +350,10 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
             explicit operator bool() const noexcept { return value != nullptr; }
         };
 
+        // A constructor, not aggregate initialisation, which would zero the
+        // room of the names first.
+        explicit DictStore(const Converter& used) : converter(used), dict(new_dict()) {}
+
         const Converter& converter;
         PyRef dict;
         FirstNames first_names;
@@ -319,11 +372,11 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
             const PyRef key = converter.name(name);
             if (!first_names.full()) {
-                const Py_hash_t hash = check(PyObject_Hash(key.get()));
-                if (const FirstNames::Name* given = first_names.find(hash, name)) {
+                const Py_hash_t hash = first_names.by_hash() ? FirstNames::hash_of(key.get()) : 0;
+                if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add(hash, name, add(key, statement, indexed), indexed);
+                first_names.add({name, key.get(), add(key, statement, indexed), indexed, hash});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
@@ -347,7 +400,8 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         // Puts the value of a name's first assignment in the dict; returns it
         // borrowed from there.
         PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
-            const PyRef value = indexed ? converter.indexed_entries(statement) : converter.assigned_value(statement);
+            const Lent value =
+                indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
             last_added = value.get();
             return last_added;
@@ -358,7 +412,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
     };
     if (!has_statements(document->tree, object)) return new_dict();
     const Converter converter(document->tree);
-    DictStore store{converter, new_dict(), {}, {}, {}, {nullptr, false}};
+    DictStore store(converter);
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
