@@ -28,8 +28,8 @@ import orjson
 import brelk
 from brelk_cli import accelerator
 from brelk_cli.jobs import run_into
+from brelk_cli.json_record import JsonRecord, JsonStyle
 from brelk_cli.sources import Source
-from brelk_cli.to_json import JsonRecord, JsonStyle
 from generate import level, many_children, wide_object
 
 # The corpus of real exports: BRELK_CORPUS, a path relative to the checkout

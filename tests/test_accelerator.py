@@ -11,8 +11,9 @@ import pytest
 import brelk
 from brelk_cli import accelerator
 from brelk_cli.__main__ import main
+from brelk_cli.json_record import JsonStyle, write_native_record
 from brelk_cli.lints import text_warnings
-from brelk_cli.to_json import JsonStyle, write_native_record, write_record
+from brelk_cli.to_json import write_record
 from conftest import corpus_files
 from test_json_output import POWERS_OF_TWO, SUBNORMALS, TEXTS, random_floats32
 

@@ -14,10 +14,10 @@ from brelk_cli import hints, jobs, lints
 from brelk_cli.diagnostic import Diagnostic, Reporting
 from brelk_cli.geometry import command as geometry_command
 from brelk_cli.jobs import check_output, run_into
+from brelk_cli.json_record import JsonRecord, JsonStyle
 from brelk_cli.open_object import OpenObject
 from brelk_cli.report import text_report
 from brelk_cli.sources import Source
-from brelk_cli.to_json import JsonRecord, JsonStyle
 from test_cli import CORPUS, brelk, on_a_terminal
 
 

@@ -13,7 +13,8 @@ import pytest
 
 import brelk
 from brelk_cli import to_json
-from brelk_cli.to_json import JsonStyle, shortest_float32, shortest_float32s, write_record
+from brelk_cli.json_record import JsonStyle
+from brelk_cli.to_json import shortest_float32, shortest_float32s, write_record
 from test_cli import CORPUS
 
 ROOT = Path(__file__).resolve().parents[1]

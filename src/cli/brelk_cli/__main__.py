@@ -164,7 +164,7 @@ def _command(arguments: argparse.Namespace) -> Command:
     reporting = _reporting(arguments)
     if arguments.command == "json":
         # Imported here: the other commands start sooner without it.
-        from .to_json import JsonRecord, JsonStyle
+        from .json_record import JsonRecord, JsonStyle
 
         style = JsonStyle(shortest=not arguments.exact_floats, indent=arguments.indent)
         if arguments.lines:

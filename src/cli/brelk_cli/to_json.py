@@ -10,13 +10,12 @@ from collections.abc import Iterable, Iterator
 from dataclasses import dataclass, field
 from decimal import ROUND_CEILING, ROUND_FLOOR, Context, Decimal
 from itertools import accumulate, chain, compress, repeat
-from json.encoder import encode_basestring, encode_basestring_ascii
 from operator import attrgetter, eq, gt, itemgetter, not_
 from typing import IO, Any
 
 import brelk
 
-from .accelerator import write_json_record
+from .json_record import JsonStyle, record_ends
 
 orjson: Any
 try:
@@ -452,28 +451,6 @@ class _Encoder:
         return self._numbers[token]
 
 
-def json_name(name: str) -> bytes:
-    """A file name as a JSON string. A name that is not valid Unicode (bytes
-    of no encoding, kept as lone surrogates) keeps them as escapes."""
-    try:
-        return encode_basestring(name).encode()
-    except UnicodeEncodeError:
-        return encode_basestring_ascii(name).encode()
-
-
-@dataclass(frozen=True)
-class JsonStyle:
-    """How JSON is written: the shortest decimals of 32-bit floats or their
-    exact 64-bit values, compact or indented, through orjson or not."""
-
-    shortest: bool = True
-    indent: int | None = None
-    fast: bool = orjson is not None
-
-    def encoder(self) -> _Encoder:
-        return _Encoder(self.shortest, self.indent, self.fast and orjson is not None)
-
-
 class JsonLayout:
     """The punctuation around a value at a level of the document: nothing
     between tokens when compact, a line break and indentation otherwise."""
@@ -535,20 +512,10 @@ def _object_parts(objects: list[brelk.T3dObject], encoder: _Encoder, level: int)
             yield b"[]" + layout.line(array_level + 1) + b"}"
 
 
-def record_ends(name: str, indent: int | None, level: int) -> tuple[bytes, bytes]:
-    """What goes before and after the objects' array in the record
-    {"file": NAME, "objects": [...]} at this level of the document."""
-    if indent is None:
-        return b'{"file":' + json_name(name) + b',"objects":', b"}"
-    line = b"\n" + b" " * (indent * (level + 1))
-    head = b"{" + line + b'"file": ' + json_name(name) + b"," + line + b'"objects": '
-    return head, b"\n" + b" " * (indent * level) + b"}"
-
-
 def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, level: int, out: IO[bytes]) -> None:
     """Writes {"file": NAME, "objects": [...]} as it is made, the record at
     this level of the document."""
-    encoder = style.encoder()
+    encoder = _Encoder(style.shortest, style.indent, style.fast and orjson is not None)
     head, tail = record_ends(name, style.indent, level)
     out.write(head)
     pending: list[bytes] = []
@@ -561,31 +528,3 @@ def write_record(name: str, objects: list[brelk.T3dObject], style: JsonStyle, le
             pending.clear()
             size = 0
     out.write(encoder.numbers(b"".join(pending)) + tail)
-
-
-def write_native_record(
-    name: str, text: str, style: JsonStyle, level: int, out: IO[bytes], before: bytes = b"", after: bytes = b""
-) -> bool | None:
-    """write_record through the accelerator, from the text, with `before`
-    and `after` around the record: True once written; False for a text that
-    surely gives no warning but that the accelerator leaves to write_record;
-    None without the accelerator or for any other text."""
-    head, tail = record_ends(name, style.indent, level)
-    return write_json_record(text, out.write, before + head, tail + after, style.shortest, style.indent, level + 1)
-
-
-@dataclass(frozen=True)
-class JsonRecord:
-    """Writes a file's {"file": ..., "objects": [...]} at a level of the
-    document: 0 for a line of its own, 1 as an element of an array."""
-
-    style: JsonStyle
-    level: int
-
-    def __call__(self, name: str, objects: list[brelk.T3dObject], out: IO[bytes]) -> None:
-        write_record(name, objects, self.style, self.level, out)
-
-    def write_native(
-        self, name: str, text: str, out: IO[bytes], before: bytes = b"", after: bytes = b""
-    ) -> bool | None:
-        return write_native_record(name, text, self.style, self.level, out, before, after)
