@@ -43,7 +43,10 @@ enum class Memo { on, off };
 // A few functions on the busiest paths are marked always_inline: left to
 // itself, GCC's inliner keeps some of them out of line, a different few as
 // the code around them changes, and the calls cost up to a tenth of the
-// parse. Compilers that do not know the attribute ignore it.
+// parse. The loop over an object's statements, and the rare paths and rules
+// it falls back to, are marked noinline: inlined, they crowd the common
+// readings in the loop. Compilers that do not know the attributes ignore
+// them.
 template <Pass pass>
 class Grammar {
 public:
