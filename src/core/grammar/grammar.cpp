@@ -1020,12 +1020,16 @@ private:
     }
 
     // string = (!'"' ANY_CHAR)*
+    // The fast pass measures the run in blocks (byte_runs.hpp), the
+    // tracking pass with the C library's search, so that the two are
+    // compared wherever the passes are.
     bool string() {
         const std::size_t start = pos_;
-        // A '"' byte is always a whole character in UTF-8, so a byte search
-        // stops exactly where the character test would.
-        const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-        pos_ = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data()) : text_.size();
+        if constexpr (pass == Pass::fast) {
+            pos_ += quote_free_run(text_.data(), pos_, text_.size());
+        } else {
+            pos_ += words::quote_free_run(text_.data(), pos_, text_.size());
+        }
         return leaf(Rule::string, start, true);
     }
 
