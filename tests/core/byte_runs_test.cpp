@@ -44,6 +44,29 @@ void check_runs(const Case& tested) {
     }
 }
 
+// The run of bytes before a '"', against a byte at a time: runs of every
+// byte but the quote, of every length around the block size, ended by a
+// quote, the text ending at every point.
+void check_quote_free_runs(const char* name, Run run) {
+    for (unsigned member = 0; member < 256; ++member) {
+        if (member == '"') continue;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::string text = "\"\x80 " + std::string(length, static_cast<char>(member)) + '"';
+            text += std::string(20, static_cast<char>(member));
+            for (std::size_t size = 3; size <= text.size(); ++size) {
+                std::size_t expected = 0;
+                while (3 + expected < size && text[3 + expected] != '"') ++expected;
+                const std::size_t measured = run(text.data(), 3, size);
+                if (measured == expected) continue;
+                if (++failures <= 20) {
+                    std::printf("FAILED: %squote-free run of %zu bytes 0x%02x, text of %zu bytes: %zu, not %zu\n", name,
+                                length, member, size, measured, expected);
+                }
+            }
+        }
+    }
+}
+
 using DecimalRunsOf = brelk::DecimalRuns (*)(const char*, std::size_t, std::size_t) noexcept;
 
 // Both digit runs of a decimal, against two runs from the class table:
@@ -93,6 +116,8 @@ int main() {
         {"word path", brelk::reference_path_character, '(', brelk::words::path_run},
     };
     for (const Case& tested : cases) check_runs(tested);
+    check_quote_free_runs("", brelk::quote_free_run);
+    check_quote_free_runs("word ", brelk::words::quote_free_run);
     check_decimal_runs("", brelk::decimal_runs);
     check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
     // Every byte in a run of each class, as the member the run is made of.

@@ -107,6 +107,14 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
     return word_run_length<false>(text, at, size, reference_path_character, low_or_non_ascii);
 }
 
+// The run of bytes other than '"' at text[at..size): a string's text. A
+// '"' byte is always a whole character in UTF-8, so a byte search stops
+// exactly where the character test would.
+inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    const void* quote = std::memchr(text + at, '"', size - at);
+    return (quote != nullptr ? static_cast<std::size_t>(static_cast<const char*>(quote) - text) : size) - at;
+}
+
 } // namespace words
 
 #if defined(BRELK_BYTE_BLOCKS_SSE2) || defined(BRELK_BYTE_BLOCKS_NEON)
@@ -257,6 +265,19 @@ BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, s
     return two_digit_runs<digit_run>(text, at, size);
 }
 
+// The same in blocks, without a call: strings in exports are short.
+inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    const std::size_t start = at;
+    while (size - at >= block_size) {
+        if (const auto quotes = truth_bits(equal(load(text + at), '"')); quotes != 0) {
+            return at + first_true(quotes) - start;
+        }
+        at += block_size;
+    }
+    while (at < size && text[at] != '"') ++at;
+    return at - start;
+}
+
 } // namespace blocks
 #define BRELK_BYTE_BLOCKS 1
 #endif
@@ -268,11 +289,13 @@ using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
 using blocks::path_run;
+using blocks::quote_free_run;
 #else
 using words::blank_run;
 using words::digit_run;
 using words::id_run;
 using words::path_run;
+using words::quote_free_run;
 inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     return two_digit_runs<words::digit_run>(text, at, size);
 }

@@ -43,7 +43,10 @@ enum class Memo { on, off };
 // A few functions on the busiest paths are marked always_inline: left to
 // itself, GCC's inliner keeps some of them out of line, a different few as
 // the code around them changes, and the calls cost up to a tenth of the
-// parse. Compilers that do not know the attribute ignore it.
+// parse. The loop over an object's statements, and the rare paths and rules
+// it falls back to, are marked noinline: inlined, they crowd the common
+// readings in the loop. Compilers that do not know the attributes ignore
+// them.
 template <Pass pass>
 class Grammar {
 public:
@@ -241,6 +244,11 @@ private:
             ++pos_;
             return true;
         }
+        return white_space_beyond_ascii();
+    }
+
+    // UNICODE_WHITE_SPACE at a byte beyond ASCII. Rare, so out of line.
+    BRELK_NOINLINE bool white_space_beyond_ascii() noexcept {
         const DecodedChar next = decode_utf8(text_, pos_);
         if (!is_white_space(next.code_point)) return false;
         pos_ += next.length;
@@ -369,23 +377,26 @@ private:
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
-    bool object_statements() {
+    BRELK_NOINLINE bool object_statements() {
         const Attempt attempt = begin(Rule::object_statements);
         if constexpr (pass == Pass::fast) {
-            if (!statement_not_at_end()) return finish(attempt, false);
-            for (;;) {
+            // One place reads the statements, which the compiler then
+            // inlines: the first has no blanks before it.
+            for (std::size_t count = 0;; ++count) {
                 const Mark before = mark();
-                if (!blanks_between_statements()) return finish(attempt, true);
-                // The "End" line that closes the object, seen here, where
-                // the blanks before it begin (see object).
-                if (next_is('E') && object_end_follows()) {
-                    end_line_.blanks_start = before.position;
-                    reset(before);
-                    return finish(attempt, true);
+                if (count > 0) {
+                    if (!blanks_between_statements()) return finish(attempt, true);
+                    // The "End" line that closes the object, seen here, where
+                    // the blanks before it begin (see object).
+                    if (next_is('E') && object_end_follows()) {
+                        end_line_.blanks_start = before.position;
+                        reset(before);
+                        return finish(attempt, true);
+                    }
                 }
                 if (!statement_not_at_end()) {
                     reset(before);
-                    return finish(attempt, true);
+                    return finish(attempt, count > 0);
                 }
             }
         }
@@ -415,7 +426,7 @@ private:
     // nodes as they were when it fails. An object, the first alternative,
     // goes first: the common reading would only fail on its "Begin" line,
     // and one byte tells every other statement.
-    bool statement_not_at_end() {
+    BRELK_ALWAYS_INLINE bool statement_not_at_end() {
         return (next_is('B') && object()) || common_statement() ||
                (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
                property_assignment_inline_struct();
@@ -433,7 +444,7 @@ private:
     // rules read the statement.
     // Stands for: object_statement, when true. Each reading says why the
     // alternatives before the one it takes cannot match.
-    bool common_statement() {
+    BRELK_ALWAYS_INLINE bool common_statement() {
         // Not kept in id_run_: the rules measure it again only when this
         // fails, which is rare.
         const std::size_t id_end = pos_ + id_run_at(pos_);
@@ -476,8 +487,7 @@ private:
         return true;
     }
 
-    // array_index = "(" int ")", with an int short enough to need no range
-    // check.
+    // array_index = "(" int ")"
     bool common_index() {
         ++pos_;
         if (at_end() || !common_number(true) || nodes_[nodes_.size() - 1].rule != Rule::int_) return false;
@@ -507,7 +517,13 @@ private:
         default:
             break;
         }
-        if (in_class(next, digit)) return common_number(true);
+        if (in_class(next, digit)) {
+            if (common_number(true)) return true;
+            // Where a letter follows the digits, float and int both fail
+            // and the value is a reference or a bare word, as in
+            // Item=2DLoftSIDE; otherwise the rules read the number.
+            if (!letter_after_digits()) return false;
+        }
         // A line end makes the assignment's other form, and a blank (maybe
         // beyond ASCII) goes before the value: both left to the rules.
         if (next == '\n' || next == '\r' || next >= 0x80 || in_class(next, ascii_white_space)) return false;
@@ -535,6 +551,14 @@ private:
         return true;
     }
 
+    // Whether a letter follows the digits at the position. Rare, so out of
+    // line.
+    BRELK_NOINLINE bool letter_after_digits() const noexcept {
+        const std::size_t digits_end = pos_ + digit_run_at(pos_);
+        return digits_end < text_.size() &&
+               in_class(static_cast<unsigned char>(text_[digits_end]), non_digit_id_character);
+    }
+
     // The value of a property whose struct, at `struct_node`, failed at a
     // member's value, when that value is a bare word, as in a brush's
     // MainScale=(SheerAxis=SHEER_ZX):
@@ -551,7 +575,8 @@ private:
         while (member < nodes_.size() && nodes_[member].next != 0) member = nodes_[member].next;
         if (member + 1 >= nodes_.size()) return false;
         const std::size_t value = nodes_[member + 1].end + std::size_t{1};
-        // Any other first byte fails common_value before its bare word.
+        // Any other first byte fails common_value before its bare word; a
+        // digit, when a letter follows it, is left to the rules.
         if (value >= text_.size()) return false;
         const auto first = static_cast<unsigned char>(text_[value]);
         if (first == '"' || first == '(' || first == '+' || first == '-' || first >= 0x80 || in_class(first, digit) ||
@@ -572,10 +597,20 @@ private:
         return true;
     }
 
+    // common_value in a struct, where most members are numbers: those are
+    // read here, inline, and the rest out of line.
+    BRELK_ALWAYS_INLINE bool common_member_value(CommonStructs& structs, std::size_t level) {
+        if (at_end()) return false;
+        if (const unsigned char next = peek(); in_class(next, digit) || next == '+' || next == '-') {
+            return common_number(true);
+        }
+        return common_value<true>(structs, level);
+    }
+
     // float / int, as value and the float list read them: a float when
     // digits, "." and digits follow, but not an exponent (left to the
     // rules); else, where `int_allowed`, an int when no letter follows the
-    // digits and it is short enough to need no range check.
+    // digits, its range checked as int_ checks it.
     BRELK_ALWAYS_INLINE bool common_number(bool int_allowed) {
         const std::size_t start = pos_;
         std::size_t at = start;
@@ -590,8 +625,9 @@ private:
             pos_ = at;
             return true;
         }
-        if (!int_allowed || at - start > max_short_integer) return false;
+        if (!int_allowed) return false;
         if (at < text_.size() && in_class(static_cast<unsigned char>(text_[at]), non_digit_id_character)) return false;
+        if (at - start > max_short_integer) note_int_range(start, at);
         push_leaf(Rule::int_, start, at);
         pos_ = at;
         return true;
@@ -599,7 +635,7 @@ private:
 
     // reference = id "'" reference_path "'", where the id runs from the
     // position to a "'" at `id_end`.
-    bool common_reference(std::size_t id_end) {
+    BRELK_ALWAYS_INLINE bool common_reference(std::size_t id_end) {
         const std::size_t start = pos_;
         const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
         if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
@@ -631,7 +667,7 @@ private:
             const std::size_t member = open_node(Rule::property_assignment);
             push_leaf(Rule::id, pos_, name_end);
             pos_ = name_end + 1;
-            if (!common_value<true>(structs, level + 1)) return level == 0 && struct_as_bare_word(node);
+            if (!common_member_value(structs, level + 1)) return level == 0 && struct_as_bare_word(node);
             close_node(member);
             if (!character(',')) break;
             // Most member names are one letter (X=, Y=, Z=): an "=" after
@@ -739,7 +775,7 @@ private:
     // Stands for: property_assignment, when false (it cannot match then, and
     // would open no level). A non-ASCII character after the blanks may be
     // white space, so it counts as a possible "=".
-    bool assignment_sign_follows() {
+    BRELK_NOINLINE bool assignment_sign_follows() {
         std::size_t at = id_run_end();
         if (at == pos_ || at == text_.size()) return false;
         if (text_[at] == '(') return true;
@@ -766,7 +802,7 @@ private:
     }
 
     // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
-    bool property_assignment_vector() {
+    BRELK_NOINLINE bool property_assignment_vector() {
         if (hopeless(next_in(id_character))) return false;
         const Attempt attempt = begin(Rule::property_assignment_vector);
         return finish(attempt, id() && white_space_some() && property_assignment_float_list());
@@ -781,8 +817,11 @@ private:
     }
 
     // property_assignment_inline_struct = id WS+ property_assignment (WS+ property_assignment)*
-    bool property_assignment_inline_struct() {
+    BRELK_NOINLINE bool property_assignment_inline_struct() {
         if (hopeless(next_in(id_character))) return false;
+        if constexpr (pass == Pass::fast) {
+            if (common_inline_struct()) return true;
+        }
         const Attempt attempt = begin(Rule::property_assignment_inline_struct);
         const auto ws_some = [&] {
             const bool matched = WS();
@@ -792,6 +831,42 @@ private:
         };
         return finish(attempt, id() && ws_some() && property_assignment() &&
                                    zero_or_more([&] { return ws_some() && property_assignment(); }));
+    }
+
+    // property_assignment_inline_struct as a brush polygon's "Pan U=-112 V=0"
+    // has it, read straight through: members "id=number" (common_number),
+    // which property_assignment reads so too. The members end where no
+    // property_assignment can start (assignment_sign_follows); any other
+    // member puts the position and the nodes back, and the rule reads the
+    // statement.
+    BRELK_NOINLINE bool common_inline_struct() {
+        const std::size_t start = pos_;
+        const std::size_t id_end = id_run_end();
+        if (id_end == start) return false;
+        const Mark before = mark();
+        nodes_.make_room(2);
+        const std::size_t node = open_node(Rule::property_assignment_inline_struct);
+        push_leaf(Rule::id, start, id_end);
+        pos_ = id_end;
+        for (bool first = true;; first = false) {
+            const std::size_t blanks_start = pos_;
+            while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n')) ++pos_;
+            if (pos_ == blanks_start || !assignment_sign_follows()) {
+                if (first) return undo(before);
+                pos_ = blanks_start;
+                break;
+            }
+            const std::size_t name_end = id_run_end();
+            if (text_[name_end] != '=') return undo(before);
+            nodes_.make_room(3);
+            const std::size_t member = open_node(Rule::property_assignment);
+            push_leaf(Rule::id, pos_, name_end);
+            pos_ = name_end + 1;
+            if (at_end() || !common_number(true)) return undo(before);
+            close_node(member);
+        }
+        close_node(node);
+        return true;
     }
 
     // value = array / struct_ / float / int / reference / reference_path / string_outer
@@ -919,11 +994,14 @@ private:
         const std::size_t start = pos_;
         sign();
         if (!leaf(Rule::int_, start, digits() && !next_in(non_digit_id_character))) return false;
-        if (pos_ - start > max_short_integer &&
-            convert_int(text_.substr(start, pos_ - start)).range != IntRange::in_range) {
-            int_out_of_range_matched_ = true;
-        }
+        if (pos_ - start > max_short_integer) note_int_range(start, pos_);
         return true;
+    }
+
+    // Records an int matched from `start` to `end` that may not fit 32 bits
+    // (the tree is then checked, see ParseTree). Rare, so out of line.
+    BRELK_NOINLINE void note_int_range(std::size_t start, std::size_t end) {
+        if (convert_int(text_.substr(start, end - start)).range != IntRange::in_range) int_out_of_range_matched_ = true;
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
@@ -942,12 +1020,16 @@ private:
     }
 
     // string = (!'"' ANY_CHAR)*
+    // The fast pass measures the run in blocks (byte_runs.hpp), the
+    // tracking pass with the C library's search, so that the two are
+    // compared wherever the passes are.
     bool string() {
         const std::size_t start = pos_;
-        // A '"' byte is always a whole character in UTF-8, so a byte search
-        // stops exactly where the character test would.
-        const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-        pos_ = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data()) : text_.size();
+        if constexpr (pass == Pass::fast) {
+            pos_ += quote_free_run(text_.data(), pos_, text_.size());
+        } else {
+            pos_ += words::quote_free_run(text_.data(), pos_, text_.size());
+        }
         return leaf(Rule::string, start, true);
     }
 
