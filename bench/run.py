@@ -267,8 +267,9 @@ def size_scaling(sizes_mb, repeats):
 # A round of item_scaling takes about a second, and the ratio of one round
 # moved by up to a third from the next on a shared machine (1.13 to 1.92 in
 # one run of 9 rounds, the first rounds lowest while the C heap settles): the
-# median of 5 rounds moved by more than the 0.1 within which brelk's ratio is
-# compared to json.loads's. So three times as many rounds, for every reader.
+# median of 5 rounds, json.loads's as much as brelk's, moved by up to 0.2 from
+# run to run, more than the 0.1 within which brelk's ratio is compared to
+# json.loads's. So three times as many rounds, for every reader alike.
 ITEM_SCALING_ROUNDS_PER_REPEAT = 3
 
 
