@@ -67,7 +67,7 @@ private:
     // growing is a realloc, which can extend a large block in place or move
     // its pages (glibc remaps a block it mapped on its own) instead of
     // copying every node: for a text that outgrows the reserve (one of many
-    // short structs), that copy cost a tenth of the parse.
+    // short structs), that copy cost up to a sixth of the parse.
     static ParseNode* reallocate(ParseNode* nodes, std::size_t capacity);
 
     void grow();
