@@ -264,10 +264,19 @@ def size_scaling(sizes_mb, repeats):
             for size in sizes_mb}
 
 
+# A round of item_scaling takes about a second, and the ratio of one round
+# moved by up to a third from the next on a shared machine (1.13 to 1.92 in
+# one run of 9 rounds, the first rounds lowest while the C heap settles): the
+# median of 5 rounds, json.loads's as much as brelk's, moved by up to 0.2 from
+# run to run, more than the 0.1 within which brelk's ratio is compared to
+# json.loads's. So three times as many rounds, for every reader alike.
+ITEM_SCALING_ROUNDS_PER_REPEAT = 3
+
+
 def item_scaling(make, first, last, repeats):
     """Time per item at `last` items against that at `first`, for brelk (read
     and materialise) and for json.loads and orjson.loads on the same content;
-    all timed in turn within each round."""
+    all timed in turn within each round, over 3 * `repeats` rounds."""
     actions = {}
     for count in (first, last):
         text = make(count)
@@ -275,7 +284,7 @@ def item_scaling(make, first, last, repeats):
         actions["brelk", count] = lambda text=text: materialise(brelk.read_t3d(text))
         actions["json", count] = lambda as_json=as_json: json.loads(as_json)
         actions["orjson", count] = lambda as_json=as_json: orjson.loads(as_json)
-    samples = interleaved_seconds(actions, repeats)
+    samples = interleaved_seconds(actions, repeats * ITEM_SCALING_ROUNDS_PER_REPEAT)
     return {reader: median_ratio([t / last for t in samples[reader, last]], [t / first for t in samples[reader, first]])
             for reader in ("brelk", "json", "orjson")}
 

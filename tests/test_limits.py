@@ -246,14 +246,21 @@ def test_failure_on_a_fifty_megabyte_line():
 COUNT = 200_000
 
 
-def test_object_with_many_properties():
-    text = "Begin A\n" + "".join(f" P{number}={number}\n" for number in range(COUNT)) + "End A"
+# A struct on every line makes more nodes than the parse reserves for a text
+# of its size, so their array grows, past the size where it is mapped whole.
+@pytest.mark.parametrize(
+    ("value_text", "value"),
+    [(str, lambda number: number), ("(X={},Y=2)".format, lambda number: {"X": number, "Y": 2})],
+    ids=["numbers", "structs"],
+)
+def test_object_with_many_properties(value_text, value):
+    text = "Begin A\n" + "".join(f" P{number}={value_text(number)}\n" for number in range(COUNT)) + "End A"
     [obj] = brelk.read_t3d(text)
     properties = obj.properties
     assert len(properties) == COUNT
-    assert properties == {f"P{number}": number for number in range(COUNT)}
+    assert properties == {f"P{number}": value(number) for number in range(COUNT)}
     for number in (0, 1, COUNT // 2, COUNT - 1):
-        assert obj[f"P{number}"] == number
+        assert obj[f"P{number}"] == value(number)
     with pytest.raises(KeyError):
         obj[f"P{COUNT}"]
 

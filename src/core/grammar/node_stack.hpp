@@ -2,10 +2,11 @@
 
 #include "core/grammar/inlining.hpp"
 #include "core/grammar/rule.hpp"
-#include "core/platform/large_pages.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 
 namespace brelk {
 
@@ -22,6 +23,8 @@ struct ParseNode {
     TextOffset next;
     Rule rule;
 };
+// Growing moves the nodes as bytes.
+static_assert(std::is_trivially_copyable_v<ParseNode>);
 
 // The nodes of a parse, added and dropped at the end only. A vector would do,
 // but the grammar asks for the count at every rule and drops failed attempts
@@ -29,8 +32,8 @@ struct ParseNode {
 // dropping is one store.
 class NodeStack {
 public:
-    explicit NodeStack(std::size_t capacity) : nodes_(allocator().allocate(capacity)), capacity_(capacity) {}
-    ~NodeStack() { release(); }
+    explicit NodeStack(std::size_t capacity) : nodes_(reallocate(nullptr, capacity)), capacity_(capacity) {}
+    ~NodeStack() { std::free(nodes_); }
 
     NodeStack(NodeStack&& other) noexcept : nodes_(other.nodes_), size_(other.size_), capacity_(other.capacity_) {
         other.nodes_ = nullptr;
@@ -60,13 +63,14 @@ public:
     void truncate(std::size_t count) noexcept { size_ = count; }
 
 private:
-    static LargePageAllocator<ParseNode> allocator() noexcept { return {}; }
+    // The nodes sit in a block of the C heap, advised to large pages, so that
+    // growing is a realloc, which can extend a large block in place or move
+    // its pages (glibc remaps a block it mapped on its own) instead of
+    // copying every node: for a text that outgrows the reserve (one of many
+    // short structs), that copy cost up to a sixth of the parse.
+    static ParseNode* reallocate(ParseNode* nodes, std::size_t capacity);
 
     void grow();
-
-    void release() noexcept {
-        if (nodes_ != nullptr) allocator().deallocate(nodes_, capacity_);
-    }
 
     ParseNode* nodes_;
     std::size_t size_ = 0;
