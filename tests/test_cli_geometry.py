@@ -47,7 +47,7 @@ BAD_MAP_WARNINGS = (
     "bad.t3d:14:10: warning: actor Brush2, polygon 1: a Vertex has 2 components, not 3: the polygon is left out\n"
 )
 BAD_MAP_OBJ = (
-    "# bad.t3d: 1 brushes, written by brelk obj\n"
+    "# bad.t3d: 1 brush, written by brelk obj\n"
     "o Brush2\n"
     "# Class=Brush CsgOper=CSG_Subtract\n"
     "usemtl Rock\n"

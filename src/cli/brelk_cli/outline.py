@@ -6,7 +6,8 @@ from typing import IO
 import brelk
 
 
-def _count(number: int, singular: str, plural: str) -> str:
+def counted(number: int, singular: str, plural: str) -> str:
+    """'1 child', '2 children'."""
     return f"{number} {singular if number == 1 else plural}"
 
 
@@ -40,9 +41,9 @@ def outline_lines(objects: list[brelk.T3dObject], depth: int | None = None) -> I
         children = obj.children
         yield (
             f"{'  ' * level}{obj.type_}{_assignment(properties, 'Class')}{_assignment(properties, 'Name')}: "
-            f"{_count(len(properties), 'property', 'properties')}, "
-            f"{_count(len(obj.vector_properties), 'vector line', 'vector lines')}, "
-            f"{_count(len(children), 'child', 'children')}"
+            f"{counted(len(properties), 'property', 'properties')}, "
+            f"{counted(len(obj.vector_properties), 'vector line', 'vector lines')}, "
+            f"{counted(len(children), 'child', 'children')}"
         )
         if depth is None or level + 1 < depth:
             pending.extend((child, level + 1) for child in reversed(children))

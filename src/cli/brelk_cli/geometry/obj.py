@@ -9,6 +9,7 @@ import math
 from collections.abc import Iterator
 from functools import lru_cache
 
+from ..outline import counted
 from .brushes import Brush, MapGeometry
 from .options import DEFAULT_TEXTURE_SIZE
 from .placement import IDENTITY, normal_matrix
@@ -25,7 +26,7 @@ def obj_text(
 
 def _obj_lines(name: str, geometry: MapGeometry, with_subtractive: bool, texture_size: float) -> Iterator[str]:
     brushes = [brush for brush in geometry.brushes if with_subtractive or brush.operation != SUBTRACT]
-    yield f"# {name}: {len(brushes)} brushes, written by brelk obj\n"
+    yield f"# {name}: {counted(len(brushes), 'brush', 'brushes')}, written by brelk obj\n"
     scale = 1.0 / texture_size
     for brush in brushes:
         yield from _header(brush)

@@ -13,6 +13,7 @@ from collections import Counter
 from collections.abc import Iterable
 from html import escape
 
+from ..outline import counted
 from .brushes import Actor, Brush, MapGeometry
 
 # The longer side of the map, in pixels.
@@ -124,7 +125,8 @@ def _legend(
     kinds = Counter(brush_kind(brush) for brush in geometry.brushes)
     lines = [
         f'<text x="{left}" y="24" font-weight="bold" font-size="15">{escape(os.path.basename(name))}</text>',
-        f'<text x="{left}" y="44">{len(geometry.brushes)} brushes, {len(geometry.actors)} actors placed</text>',
+        f'<text x="{left}" y="44">{counted(len(geometry.brushes), "brush", "brushes")}, '
+        f'{counted(len(geometry.actors), "actor", "actors")} placed</text>',
     ]
     y = 70
     if far:
