@@ -389,9 +389,10 @@ public:
     }
 
     void write(const std::vector<std::size_t>& objects, std::string_view before, std::string_view after) {
-        out_.put(before);
+        // An empty view may hold no pointer, which memcpy must not be given.
+        if (!before.empty()) out_.put(before);
         write_array(objects);
-        out_.put(after);
+        if (!after.empty()) out_.put(after);
         out_.flush();
     }
 
