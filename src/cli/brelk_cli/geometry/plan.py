@@ -142,7 +142,7 @@ def _legend(
         y += 20
     rest = sum(classes.values()) - sum(classes[class_] for class_ in shown)
     if rest:
-        lines.append(_dot_entry(left, y, _OTHER_CLASSES, f"{rest} of {len(classes) - len(shown)} other classes"))
+        lines.append(_dot_entry(left, y, _OTHER_CLASSES, f"{rest} of {counted(len(classes) - len(shown), 'other class', 'other classes')}"))
         y += 20
     return lines, y
 
