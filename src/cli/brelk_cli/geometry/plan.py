@@ -142,7 +142,8 @@ def _legend(
         y += 20
     rest = sum(classes.values()) - sum(classes[class_] for class_ in shown)
     if rest:
-        lines.append(_dot_entry(left, y, _OTHER_CLASSES, f"{rest} of {counted(len(classes) - len(shown), 'other class', 'other classes')}"))
+        others = counted(len(classes) - len(shown), "other class", "other classes")
+        lines.append(_dot_entry(left, y, _OTHER_CLASSES, f"{rest} of {others}"))
         y += 20
     return lines, y
 
