@@ -2,6 +2,7 @@
 reference: the same JSON, byte for byte, and no text called clean that the
 warnings' scan would warn about."""
 
+import codecs
 import io
 import random
 import struct
@@ -13,6 +14,7 @@ from brelk_cli import accelerator
 from brelk_cli.__main__ import main
 from brelk_cli.json_record import JsonStyle, write_native_record
 from brelk_cli.lints import text_warnings
+from brelk_cli.sources import UnreadableSource, decode
 from brelk_cli.to_json import write_record
 from conftest import corpus_files
 from test_json_output import POWERS_OF_TWO, SUBNORMALS, TEXTS, random_floats32
@@ -335,3 +337,49 @@ def test_every_float32_of_a_span_written_as_the_python_path_writes_it():
     text = "Begin A\n" + vertex_lines(values) + "End A\n"
     for shortest in (True, False):
         assert native_json(text, shortest, 2, 1) == python_json(text, shortest, 2, 1)
+
+
+def decoded(data):
+    """The text of a file's bytes as the command reads it, or why it cannot."""
+    try:
+        return decode("f.t3d", data)
+    except UnreadableSource as error:
+        return error.reason
+
+
+# CR LF and lone CRs in every place, with and without a byte-order mark, and
+# bytes that are not valid UTF-8 (the mark's UTF-8 too), which the Python path reports.
+LINE_ENDS = [
+    b"",
+    b"A\r\nB\r\n",
+    b"A\rB",
+    b"A\r",
+    b"\r",
+    b"\r\r\n\n\r",
+    "\u00e9\r\n\u4e2d\rx\r\n".encode(),
+    codecs.BOM_UTF8 + b"A\r\nB",
+    b"A\r\n\xffB",
+    b"A\r\n\xed\xa0\x80",
+    "A\r\nB".encode("utf-16"),
+]
+
+
+@pytest.mark.parametrize("data", LINE_ENDS)
+def test_line_ends_made_lf_as_the_python_path_makes_them(data, monkeypatch):
+    native = decoded(data)
+    monkeypatch.setattr(accelerator, "_examine", None)
+    assert native == decoded(data)
+
+
+def test_random_line_ends_made_lf_as_the_python_path_makes_them(monkeypatch):
+    rng = random.Random(7)
+    pieces = [b"a", b"\r", b"\n", "\u00e9".encode(), b"\xff"]
+    texts = [b"".join(rng.choices(pieces, k=rng.randrange(40))) for _ in range(3000)]
+    native = [decoded(data) for data in texts]
+    monkeypatch.setattr(accelerator, "_examine", None)
+    assert native == [decoded(data) for data in texts]
+
+
+def test_line_ends_are_made_lf_natively():
+    assert accelerator.lf_text(b"\xef\xbb\xbfA\r\nB\rC", 3) == "A\nB\nC"
+    assert accelerator.lf_text(b"A\r\n\xff", 0) is None

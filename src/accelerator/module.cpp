@@ -10,6 +10,7 @@
 #include "core/grammar/parse_tree.hpp"
 #include "core/output/json_writer.hpp"
 #include "core/output/warning_check.hpp"
+#include "core/text/line_ends.hpp"
 #include "core/tree/tree_reading.hpp"
 
 #include <Python.h>
@@ -175,6 +176,33 @@ std::string_view bytes_of(PyObject* bytes, const char* message) {
     return {data, static_cast<std::size_t>(size)};
 }
 
+// lf_text(data, start): the text of the UTF-8 bytes of data from `start` (past
+// a byte-order mark) with its line ends made LF, as the command reads a file;
+// None where those bytes are not valid UTF-8, which the Python path reports.
+// Made LF before decoding, in one pass: str.replace of CR LF took three
+// times as long as the parse of the text.
+PyObject* lf_text(PyObject*, PyObject* const* args, Py_ssize_t count) noexcept {
+    return python_entry([&] {
+        if (count != 2) {
+            PyErr_SetString(PyExc_TypeError, "lf_text() takes 2 arguments");
+            throw PythonErrorSet();
+        }
+        const std::string_view data = bytes_of(args[0], "lf_text() takes bytes");
+        const Py_ssize_t start = PyLong_AsSsize_t(args[1]);
+        if (start == -1 && PyErr_Occurred() != nullptr) throw PythonErrorSet();
+        if (start < 0 || static_cast<std::size_t>(start) > data.size()) {
+            PyErr_SetString(PyExc_ValueError, "lf_text() start lies outside the bytes");
+            throw PythonErrorSet();
+        }
+        const std::string made = line_ends_made_lf(data.substr(static_cast<std::size_t>(start)));
+        PyObject* const text = PyUnicode_DecodeUTF8(made.data(), static_cast<Py_ssize_t>(made.size()), "strict");
+        if (text != nullptr) return PyRef::steal(text);
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) throw PythonErrorSet();
+        PyErr_Clear();
+        return PyRef::borrow(Py_None);
+    });
+}
+
 // write_json_record(text, write, head, tail, shortest, indent, level): the
 // whole of a file's JSON for a text that parses and surely gives no warning,
 // in one call where a write through a ParsedText takes several. Writes head,
@@ -247,6 +275,9 @@ PyType_Spec parsed_spec = {"brelk_cli._accelerator.ParsedText", static_cast<int>
 
 PyMethodDef module_methods[] = {
     {"examine", examine, METH_O, "examine(text): a ParsedText for a text that parses, else None"},
+    {"lf_text", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&lf_text)), METH_FASTCALL,
+     "lf_text(data, start): the UTF-8 text of data[start:] with its line ends made LF, or None where it is "
+     "not valid UTF-8"},
     {"write_json_record", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&write_json_record)),
      METH_FASTCALL,
      "write_json_record(text, write, head, tail, shortest, indent, level): head, the JSON of a text that parses "

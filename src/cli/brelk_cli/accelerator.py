@@ -52,3 +52,13 @@ def write_json_record(
         return None
     written: bool | None = _native.write_json_record(text, write, head, tail, shortest, indent, level)
     return written
+
+
+def lf_text(data: bytes, start: int) -> str | None:
+    """The UTF-8 text of data[start:] with its line ends made LF, in one
+    pass; None without the accelerator or where the bytes are not valid
+    UTF-8, which decoding in Python then reports."""
+    if _examine is None:
+        return None
+    text: str | None = _native.lf_text(data, start)
+    return text

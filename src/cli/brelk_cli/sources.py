@@ -6,6 +6,8 @@ import os
 import sys
 from typing import NamedTuple
 
+from .accelerator import lf_text
+
 STDIN = "-"
 
 # Byte-order marks and the encodings they announce; without one the text is UTF-8.
@@ -171,6 +173,10 @@ def decode(name: str, data: bytes) -> str:
     mark, codec, label = _NO_MARK
     if data.startswith(_MARK_BYTES):
         mark, codec, label = next(entry for entry in _MARKS if data.startswith(entry[0]))
+    # Windows editors write CR LF: the accelerator makes UTF-8 line ends LF as
+    # it decodes, where str.replace would take longer than the parse.
+    if codec == "utf-8" and b"\r" in data and (text := lf_text(data, len(mark))) is not None:
+        return text
     try:
         text = str(memoryview(data)[len(mark) :], codec) if mark else str(data, codec)
     except UnicodeDecodeError as error:
