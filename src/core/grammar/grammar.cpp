@@ -419,7 +419,7 @@ private:
                 if (count > 0) {
                     if (!blanks_between_statements()) return finish(attempt, true);
                     // The "End" line that closes the object, seen here, where
-                    // the blanks before it begin (see object).
+                    // the blanks before it begin (see object_in_fast_pass).
                     if (next_is('E') && object_end_follows()) {
                         end_line_.blanks_start = before.position;
                         reset(before);
