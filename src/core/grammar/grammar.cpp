@@ -345,35 +345,67 @@ private:
     //          UNICODE_WHITE_SPACE+ END UNICODE_WHITE_SPACE+ id
     bool object() {
         if (hopeless(next_is('B'))) return false;
+        if constexpr (pass == Pass::fast) return object_in_fast_pass();
         const Attempt attempt = begin(Rule::object);
         // Only a "Begin" and a blank open a level; "Begin=5" is a property.
         if (!(BEGIN() && white_space_some())) return finish(attempt, false);
         const Nesting nesting(*this, attempt.start, Level::object);
-        if (!id()) return finish(attempt, false);
-        if constexpr (pass == Pass::fast) {
-            // The optional statements, where an "End" line after the blanks
-            // (object_end_follows) fails the first statement unattempted.
-            const Mark before = mark();
-            if (white_space_some()) {
-                if (next_is('E') && object_end_follows()) {
-                    end_line_.blanks_start = before.position;
-                    reset(before);
-                } else if (!object_statements()) {
-                    reset(before);
-                }
-            }
-            // The statements stopped before the blanks and "End" line that
-            // object_end_follows has already read.
-            if (pos_ == end_line_.blanks_start) {
-                nodes_.make_room(1);
-                push_leaf(Rule::id, end_line_.name_start, end_line_.name_end);
-                pos_ = end_line_.name_end;
-                return finish(attempt, true);
-            }
-            return finish(attempt, white_space_some() && END() && white_space_some() && id());
-        }
-        return finish(attempt, optional([&] { return white_space_some() && object_statements(); }) &&
+        return finish(attempt, id() && optional([&] { return white_space_some() && object_statements(); }) &&
                                    white_space_some() && END() && white_space_some() && id());
+    }
+
+    // object as the fast pass reads it: the Begin line's blanks and type
+    // word inline, its two nodes added in room made once, and the "End" line
+    // taken where object_statements found it (object_end_follows). Every
+    // object pays for this, so it makes no Attempt: failing, it puts the
+    // position and the nodes back as finish would.
+    bool object_in_fast_pass() {
+        const Mark start = mark();
+        // Only a "Begin" and a blank open a level; "Begin=5" is a property.
+        if (!(BEGIN() && one_blank_or_white_space_some())) return undo(start);
+        const Nesting nesting(*this, start.position, Level::object);
+        const std::size_t type_end = pos_ + id_run_at(pos_);
+        if (type_end == pos_) return undo(start);
+        nodes_.make_room(2);
+        const std::size_t node = nodes_.size();
+        nodes_.push_in_room(ParseNode{offset(start.position), 0, 0, Rule::object});
+        push_leaf(Rule::id, pos_, type_end);
+        pos_ = type_end;
+        // The optional statements, where an "End" line after the blanks fails
+        // the first statement unattempted.
+        const Mark before = mark();
+        if (one_blank_or_white_space_some()) {
+            if (next_is('E') && object_end_follows()) {
+                end_line_.blanks_start = before.position;
+                reset(before);
+            } else if (!object_statements()) {
+                reset(before);
+            }
+        }
+        // The statements stopped before the blanks and "End" line that
+        // object_end_follows has already read.
+        if (pos_ == end_line_.blanks_start) {
+            nodes_.make_room(1);
+            push_leaf(Rule::id, end_line_.name_start, end_line_.name_end);
+            pos_ = end_line_.name_end;
+        } else if (!(white_space_some() && END() && white_space_some() && id())) {
+            return undo(start);
+        }
+        close_node(node);
+        return true;
+    }
+
+    // UNICODE_WHITE_SPACE+ on a Begin line: nearly always one blank before
+    // the type word, and before the first inline property, which two bytes
+    // tell (no ASCII byte above the blank is white space).
+    BRELK_ALWAYS_INLINE bool one_blank_or_white_space_some() noexcept {
+        if (text_.size() - pos_ > 1 && text_[pos_] == ' ') {
+            if (const auto after = static_cast<unsigned char>(text_[pos_ + 1]); after > ' ' && after < 0x80) {
+                ++pos_;
+                return true;
+            }
+        }
+        return white_space_some();
     }
 
     // object_statements = object_statement (UNICODE_WHITE_SPACE+ object_statement)*
@@ -387,7 +419,7 @@ private:
                 if (count > 0) {
                     if (!blanks_between_statements()) return finish(attempt, true);
                     // The "End" line that closes the object, seen here, where
-                    // the blanks before it begin (see object).
+                    // the blanks before it begin (see object_in_fast_pass).
                     if (next_is('E') && object_end_follows()) {
                         end_line_.blanks_start = before.position;
                         reset(before);
