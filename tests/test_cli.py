@@ -586,6 +586,23 @@ def test_progress_on_a_terminal(files):
     assert shown.endswith("\r" + tally(1, 5).replace("\n", "\r\n"))
 
 
+@pytest.mark.skipif(not hasattr(os, "openpty"), reason="needs a pseudo-terminal")
+@pytest.mark.parametrize(
+    ("arguments", "shown"),
+    [
+        (["check", "a.t3d"], "brelk: 1 file parses\r\n"),
+        (["check", "a.t3d", "b.t3d"], "brelk: all 2 files parse\r\n"),
+        (["check", "a.t3d", "c.t3d"], BAD_REPORT.replace("bad.t3d", "c.t3d").replace("\n", "\r\n")
+         + tally(1, 2).replace("\n", "\r\n")),
+        (["check", "--format", "json", "a.t3d"], ""),
+    ],
+)
+def test_clean_check_says_so_on_a_terminal(files, arguments, shown):
+    folder = files({"a.t3d": GOOD, "b.t3d": GOOD, "c.t3d": BAD})
+    status, on_screen = on_a_terminal(arguments, folder, {**os.environ, "NO_COLOR": "1"})
+    assert (status, on_screen) == (1 if "c.t3d" in arguments else 0, shown)
+
+
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="the corpus of real files is not here")
 def test_corpus():
     paths = sorted(str(path) for path in CORPUS.glob("*.t3d"))

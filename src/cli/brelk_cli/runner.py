@@ -218,4 +218,8 @@ def run_all(command: Command, sources: list[Source], jobs: int, out: IO[bytes] |
     # formats are read by programs, which count for themselves.
     if failed and len(sources) > 1 and command.reporting.format == "text":
         _tell(f"brelk: {failed} of {len(sources)} files failed\n")
+    elif status == 0 and command.produce is check_output and command.reporting.format == "text" and sys.stderr.isatty():
+        # A clean check prints no report: on a terminal, where a person
+        # waits for an answer, it says so rather than leave nothing to read.
+        _tell("brelk: 1 file parses\n" if len(sources) == 1 else f"brelk: all {len(sources)} files parse\n")
     return status
