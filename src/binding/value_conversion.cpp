@@ -107,11 +107,16 @@ TextObjects& shared_floats() {
 class FirstNames {
 public:
     struct Name {
-        std::string_view text;
+        // The text's bytes and size, not a string_view, whose constructor
+        // would zero the room of every name each time an object is read.
+        const char* text_data;
+        std::size_t text_size;
         PyObject* key;
         PyObject* value;
         bool indexed;
         Py_hash_t hash; // once the names are looked up by hash
+
+        std::string_view text() const noexcept { return {text_data, text_size}; }
     };
 
     // Most objects hold fewer names than this.
@@ -135,7 +140,7 @@ public:
     const Name* find(std::string_view name, Py_hash_t hash) const noexcept {
         if (!by_hash()) {
             for (const Name& given : *this) {
-                if (given.text == name) return &given;
+                if (given.text() == name) return &given;
             }
             return nullptr;
         }
@@ -143,7 +148,7 @@ public:
             const std::uint8_t position = index_[at];
             if (position == 0) return nullptr;
             const Name& given = names_[position - 1];
-            if (given.hash == hash && given.text == name) return &given;
+            if (given.hash == hash && given.text() == name) return &given;
         }
     }
 
@@ -376,7 +381,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add({name, key.get(), add(key, statement, indexed), indexed, hash});
+                first_names.add({name.data(), name.size(), key.get(), add(key, statement, indexed), indexed, hash});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
