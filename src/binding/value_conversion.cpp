@@ -202,6 +202,13 @@ public:
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
 
+    // Calls use(key) with the str of a name, lent by the table for the call
+    // (see TextObjects::with).
+    template <class Use>
+    decltype(auto) with_name(std::string_view text, Use&& use) const {
+        return names_.with(text, use);
+    }
+
     void set_dict_item(const PyRef& dict, std::string_view name, const Lent& value) const {
         names_.with(name, [&](PyObject* key) { check(PyDict_SetItem(dict.get(), key, value.get())); });
     }
@@ -375,13 +382,23 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         }
 
         Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
-            const PyRef key = converter.name(name);
             if (!first_names.full()) {
-                const Py_hash_t hash = first_names.by_hash() ? FirstNames::hash_of(key.get()) : 0;
+                const Py_hash_t hash = first_names.by_hash() ? converter.with_name(name, FirstNames::hash_of) : 0;
                 if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add({name.data(), name.size(), key.get(), add(key, statement, indexed), indexed, hash});
+                // The key is needed only once the value is made: it is lent
+                // by the names' table then, rather than held across the
+                // value's making (which may look names up and put it out),
+                // which would take and drop a reference, two calls.
+                const Lent value = value_of(statement, indexed);
+                PyObject* key = nullptr;
+                converter.with_name(name, [&](PyObject* lent_key) {
+                    check(PyDict_SetItem(dict.get(), lent_key, value.get()));
+                    key = lent_key; // held by the dict from now on
+                });
+                last_added = value.get();
+                first_names.add({name.data(), name.size(), key, last_added, indexed, hash});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
@@ -389,12 +406,15 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 }
                 return Held{nullptr, indexed};
             }
+            const PyRef key = converter.name(name);
             if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
                 return Held{held, indexed_lists.contains(held)};
             }
             if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
-            PyObject* const value = add(key, statement, indexed);
-            if (indexed) indexed_lists.insert(value);
+            const Lent value = value_of(statement, indexed);
+            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+            last_added = value.get();
+            if (indexed) indexed_lists.insert(last_added);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
@@ -402,17 +422,12 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
             check(PyList_Append(held.value, entry.get()));
         }
 
-        // Puts the value of a name's first assignment in the dict; returns it
-        // borrowed from there.
-        PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
-            const Lent value =
-                indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
-            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-            last_added = value.get();
-            return last_added;
+        // The value of a name's first assignment.
+        Lent value_of(std::size_t statement, bool indexed) const {
+            return indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
         }
 
-        // The value add() put in last.
+        // The value put in the dict last, borrowed from there.
         PyObject* last_added = nullptr;
     };
     if (!has_statements(document->tree, object)) return new_dict();
