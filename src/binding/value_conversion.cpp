@@ -83,16 +83,18 @@ PyRef float_text_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
 }
 
-TextObjects& shared_names() {
-    TextObjects*& names = process_state().names;
+// The tables, made at their first use. The state is asked for once per
+// conversion: each ask is a call.
+TextObjects& shared_names(ProcessState& state) {
+    TextObjects*& names = state.names;
     if (names == nullptr) names = new TextObjects(str_to_python, str_holds);
     return *names;
 }
 
-TextObjects& shared_floats() {
+TextObjects& shared_floats(ProcessState& state) {
     // A number text longer than a key is rare: it is converted anew each
     // time, and passes the table by.
-    TextObjects*& floats = process_state().floats;
+    TextObjects*& floats = state.floats;
     if (floats == nullptr) floats = new TextObjects(float_text_to_python, nullptr);
     return *floats;
 }
@@ -187,8 +189,8 @@ private:
     std::size_t count_ = 0;
 };
 
-IntObjects& shared_ints() {
-    IntObjects*& ints = process_state().ints;
+IntObjects& shared_ints(ProcessState& state) {
+    IntObjects*& ints = state.ints;
     if (ints == nullptr) ints = new IntObjects();
     return *ints;
 }
@@ -196,8 +198,9 @@ IntObjects& shared_ints() {
 // Makes the Python form of the values of one document.
 class Converter {
 public:
-    explicit Converter(const ParseTree& tree)
-        : tree_(tree), names_(shared_names()), floats_(shared_floats()), ints_(shared_ints()) {}
+    explicit Converter(const ParseTree& tree) : Converter(tree, process_state()) {}
+    Converter(const ParseTree& tree, ProcessState& state)
+        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
