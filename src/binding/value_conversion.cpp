@@ -390,10 +390,11 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                // The key is needed only once the value is made: it is lent
-                // by the names' table then, rather than held across the
-                // value's making (which may look names up and put it out),
-                // which would take and drop a reference, two calls.
+                // The key is taken from the names' table once the value is
+                // made, lent for the setting: making the value may look names
+                // up, which can put a key out of the table, so a key taken
+                // before would have to be held (a reference taken and
+                // dropped, two calls).
                 const Lent value = value_of(statement, indexed);
                 PyObject* key = nullptr;
                 converter.with_name(name, [&](PyObject* lent_key) {

@@ -114,8 +114,8 @@ std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignment
 // to 9, the bytes past them are shifted out (zeros come in before the
 // digits), then neighbouring lanes are joined, twice as wide each time:
 // digit pairs, groups of four, all eight, none overflowing into the next
-// (99, 9999, 99999999). Where the text ends less than eight bytes on, or
-// bytes are stored the other way round, a digit at a time.
+// (99, 9999, 99999999). Where the text ends less than eight bytes on, or on
+// a machine that stores the high byte of a word first, a digit at a time.
 inline std::uint32_t long_digits_value(const ParseTree& tree, const char* digits, std::size_t count) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (digits + 8 <= tree.text.data() + tree.text.size()) {
