@@ -174,12 +174,15 @@ def test_vector_properties_keep_every_line_in_order():
         "Vertex 4.0,5.0,6.0",
         "Normal 0.0,0.0,1.0",
         "Vertex 7.5,8.0,9.0",
+        # A number with an exponent holds a node of its own, which is read with it.
+        "Vertex 1.5e3,2.5e-1,4.0",
     )
     assert plain(obj.vector_properties) == plain([
         ("Vertex", [1.0, 2.0, 3.0]),
         ("Vertex", [4.0, 5.0, 6.0]),
         ("Normal", [0.0, 0.0, 1.0]),
         ("Vertex", [7.5, 8.0, 9.0]),
+        ("Vertex", [1500.0, 0.25, 4.0]),
     ])
     assert obj.properties == {}
 

@@ -47,6 +47,26 @@ def test_int_value(text, value):
     assert result == value
 
 
+# Every length of digits the short path reads, each digit in a place of its
+# own, with and without a sign, as a value and as an index; the text either
+# goes on past the number or ends a few bytes after it, which the reading of
+# eight bytes at a time must not pass.
+SHORT_DIGITS = [digits[:count] for digits in ("123456789", "908070605", "999999999") for count in range(1, 10)]
+
+
+@pytest.mark.parametrize("digits", SHORT_DIGITS)
+@pytest.mark.parametrize("sign", ["", "+", "-"])
+@pytest.mark.parametrize("after", ["\nEnd A", "\n  Padding=0\n  More=1\nEnd A"])
+def test_short_int_digits(digits, sign, after):
+    if len(sign + digits) > 9:
+        digits = digits[:-1]
+    expected = int(sign + digits)
+    [obj] = brelk.read_t3d(f"Begin A\n  X={sign}{digits}{after}")
+    assert obj["X"] == expected
+    [obj] = brelk.read_t3d(f"Begin A\n  I({digits})={sign}{digits}{after}")
+    assert obj.properties["I"] == [(int(digits), expected)]
+
+
 def test_int_index_with_leading_zeros():
     [obj] = brelk.read_t3d("Begin A\n  A(0000000000000000000000000000007)=1\nEnd A")
     assert obj["A"] == [(7, 1)]

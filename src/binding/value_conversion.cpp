@@ -83,16 +83,18 @@ PyRef float_text_to_python(std::string_view text) {
     return PyRef::steal(check_new(PyFloat_FromDouble(static_cast<double>(convert_float(text)))));
 }
 
-TextObjects& shared_names() {
-    TextObjects*& names = process_state().names;
+// The tables, made at their first use. The state is asked for once per
+// conversion: each ask is a call.
+TextObjects& shared_names(ProcessState& state) {
+    TextObjects*& names = state.names;
     if (names == nullptr) names = new TextObjects(str_to_python, str_holds);
     return *names;
 }
 
-TextObjects& shared_floats() {
+TextObjects& shared_floats(ProcessState& state) {
     // A number text longer than a key is rare: it is converted anew each
     // time, and passes the table by.
-    TextObjects*& floats = process_state().floats;
+    TextObjects*& floats = state.floats;
     if (floats == nullptr) floats = new TextObjects(float_text_to_python, nullptr);
     return *floats;
 }
@@ -107,11 +109,16 @@ TextObjects& shared_floats() {
 class FirstNames {
 public:
     struct Name {
-        std::string_view text;
+        // The text's bytes and size, not a string_view, whose constructor
+        // would zero the room of every name each time an object is read.
+        const char* text_data;
+        std::size_t text_size;
         PyObject* key;
         PyObject* value;
         bool indexed;
         Py_hash_t hash; // once the names are looked up by hash
+
+        std::string_view text() const noexcept { return {text_data, text_size}; }
     };
 
     // Most objects hold fewer names than this.
@@ -135,7 +142,7 @@ public:
     const Name* find(std::string_view name, Py_hash_t hash) const noexcept {
         if (!by_hash()) {
             for (const Name& given : *this) {
-                if (given.text == name) return &given;
+                if (given.text() == name) return &given;
             }
             return nullptr;
         }
@@ -143,7 +150,7 @@ public:
             const std::uint8_t position = index_[at];
             if (position == 0) return nullptr;
             const Name& given = names_[position - 1];
-            if (given.hash == hash && given.text == name) return &given;
+            if (given.hash == hash && given.text() == name) return &given;
         }
     }
 
@@ -182,8 +189,8 @@ private:
     std::size_t count_ = 0;
 };
 
-IntObjects& shared_ints() {
-    IntObjects*& ints = process_state().ints;
+IntObjects& shared_ints(ProcessState& state) {
+    IntObjects*& ints = state.ints;
     if (ints == nullptr) ints = new IntObjects();
     return *ints;
 }
@@ -191,11 +198,19 @@ IntObjects& shared_ints() {
 // Makes the Python form of the values of one document.
 class Converter {
 public:
-    explicit Converter(const ParseTree& tree)
-        : tree_(tree), names_(shared_names()), floats_(shared_floats()), ints_(shared_ints()) {}
+    explicit Converter(const ParseTree& tree) : Converter(tree, process_state()) {}
+    Converter(const ParseTree& tree, ProcessState& state)
+        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
+
+    // Calls use(key) with the str of a name, lent by the table for the call
+    // (see TextObjects::with).
+    template <class Use>
+    decltype(auto) with_name(std::string_view text, Use&& use) const {
+        return names_.with(text, use);
+    }
 
     void set_dict_item(const PyRef& dict, std::string_view name, const Lent& value) const {
         names_.with(name, [&](PyObject* key) { check(PyDict_SetItem(dict.get(), key, value.get())); });
@@ -370,13 +385,24 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         }
 
         Held find_or_add(std::string_view name, std::size_t statement, bool indexed) {
-            const PyRef key = converter.name(name);
             if (!first_names.full()) {
-                const Py_hash_t hash = first_names.by_hash() ? FirstNames::hash_of(key.get()) : 0;
+                const Py_hash_t hash = first_names.by_hash() ? converter.with_name(name, FirstNames::hash_of) : 0;
                 if (const FirstNames::Name* given = first_names.find(name, hash)) {
                     return Held{given->value, given->indexed};
                 }
-                first_names.add({name, key.get(), add(key, statement, indexed), indexed, hash});
+                // The key is taken from the names' table once the value is
+                // made, lent for the setting: making the value may look names
+                // up, which can put a key out of the table, so a key taken
+                // before would have to be held (a reference taken and
+                // dropped, two calls).
+                const Lent value = value_of(statement, indexed);
+                PyObject* key = nullptr;
+                converter.with_name(name, [&](PyObject* lent_key) {
+                    check(PyDict_SetItem(dict.get(), lent_key, value.get()));
+                    key = lent_key; // held by the dict from now on
+                });
+                last_added = value.get();
+                first_names.add({name.data(), name.size(), key, last_added, indexed, hash});
                 if (first_names.full()) {
                     for (const FirstNames::Name& given : first_names) {
                         if (given.indexed) indexed_lists.insert(given.value);
@@ -384,12 +410,15 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 }
                 return Held{nullptr, indexed};
             }
+            const PyRef key = converter.name(name);
             if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
                 return Held{held, indexed_lists.contains(held)};
             }
             if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
-            PyObject* const value = add(key, statement, indexed);
-            if (indexed) indexed_lists.insert(value);
+            const Lent value = value_of(statement, indexed);
+            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
+            last_added = value.get();
+            if (indexed) indexed_lists.insert(last_added);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
@@ -397,17 +426,12 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
             check(PyList_Append(held.value, entry.get()));
         }
 
-        // Puts the value of a name's first assignment in the dict; returns it
-        // borrowed from there.
-        PyObject* add(const PyRef& key, std::size_t statement, bool indexed) {
-            const Lent value =
-                indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
-            check(PyDict_SetItem(dict.get(), key.get(), value.get()));
-            last_added = value.get();
-            return last_added;
+        // The value of a name's first assignment.
+        Lent value_of(std::size_t statement, bool indexed) const {
+            return indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
         }
 
-        // The value add() put in last.
+        // The value put in the dict last, borrowed from there.
         PyObject* last_added = nullptr;
     };
     if (!has_statements(document->tree, object)) return new_dict();

@@ -5,8 +5,10 @@
 #include "core/maps/name_map.hpp"
 #include "core/text/number_conversion.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -108,16 +110,54 @@ PropertyIndex property_index(const ParseTree& tree, std::size_t object);
 std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignments& property);
 
 // Values.
+// The value of 5 to 8 decimal digits, read as one word: the digits become 0
+// to 9, the bytes past them are shifted out (zeros come in before the
+// digits), then neighbouring lanes are joined, twice as wide each time:
+// digit pairs, groups of four, all eight, none overflowing into the next
+// (99, 9999, 99999999). Where the text ends less than eight bytes on, or on
+// a machine that stores the high byte of a word first, a digit at a time.
+inline std::uint32_t long_digits_value(const ParseTree& tree, const char* digits, std::size_t count) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (digits + 8 <= tree.text.data() + tree.text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, digits, sizeof word);
+            word = (word ^ 0x3030303030303030u) << (8 * (8 - count));
+            word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
+            word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
+            return static_cast<std::uint32_t>(word * 10000 + (word >> 32));
+        }
+    }
+    std::uint32_t value = 0;
+    for (std::size_t at = 0; at < count; ++at) value = value * 10 + static_cast<std::uint32_t>(digits[at] - '0');
+    return value;
+}
+
 // Inline, as every index and integer value read passes here: an int node
 // holds a sign and digits only, and one short enough always fits, so it is
-// read without checks.
+// read without checks. Indexes, of a few digits, are read a digit at a time;
+// longer values (terrain bitmaps hold thousands) in one go.
 inline std::int32_t int_value(const ParseTree& tree, std::size_t int_node) noexcept {
     const std::string_view text = tree.text_of(int_node);
     if (text.size() > max_short_integer) return convert_int(text).value;
     const bool signed_text = text[0] == '+' || text[0] == '-';
-    std::int32_t magnitude = 0;
-    for (std::size_t at = signed_text ? 1 : 0; at < text.size(); ++at) magnitude = magnitude * 10 + (text[at] - '0');
-    return text[0] == '-' ? -magnitude : magnitude;
+    const char* digits = text.data() + (signed_text ? 1 : 0);
+    std::size_t count = text.size() - (signed_text ? 1 : 0);
+    std::uint32_t magnitude = 0;
+    if (count < 5) {
+        for (std::size_t at = 0; at < count; ++at) {
+            magnitude = magnitude * 10 + static_cast<std::uint32_t>(digits[at] - '0');
+        }
+    } else {
+        // Nine digits are the first and eight more.
+        if (count > 8) {
+            magnitude = static_cast<std::uint32_t>(digits[0] - '0') * 100000000u;
+            ++digits;
+            --count;
+        }
+        magnitude += long_digits_value(tree, digits, count);
+    }
+    const auto value = static_cast<std::int32_t>(magnitude);
+    return text[0] == '-' ? -value : value;
 }
 float float_value(const ParseTree& tree, std::size_t float_node) noexcept;
 
