@@ -14,11 +14,10 @@ namespace {
 // once it has freed such a block of up to 32 MiB it takes blocks of that size
 // from its heap, which keeps freed memory up to twice that: so only a larger
 // node array came in fresh pages at every parse. No more than 64 MiB is kept,
-// the most glibc keeps. A block of 4 MiB or less, which the large-page advice
-// skips too, is never handed out, so that a small tree holds no large block.
+// the most glibc keeps. A parse takes the block only when it asks for a
+// quarter of it or more, so that a small tree holds no large block.
 constexpr std::size_t kept_from = std::size_t{32} << 20;
 constexpr std::size_t kept_up_to = std::size_t{64} << 20;
-constexpr std::size_t handed_out_from = std::size_t{4} << 20;
 
 struct KeptBlock {
     std::mutex mutex;
@@ -41,10 +40,11 @@ NodeStack::NodeStack(std::size_t capacity) : capacity_(capacity) {
 NodeStack::~NodeStack() { keep_or_free(nodes_, capacity_); }
 
 bool NodeStack::take_kept(ParseNode*& nodes, std::size_t& capacity) noexcept {
-    if (capacity * sizeof(ParseNode) <= handed_out_from) return false;
+    // Most parses, which no kept block serves, take no lock.
+    if (capacity * sizeof(ParseNode) < kept_from / 4) return false;
     KeptBlock& kept = kept_block();
     const std::lock_guard lock(kept.mutex);
-    if (kept.nodes == nullptr || kept.capacity < capacity) return false;
+    if (kept.nodes == nullptr || kept.capacity < capacity || kept.capacity / 4 > capacity) return false;
     nodes = kept.nodes;
     capacity = kept.capacity;
     kept.nodes = nullptr;
