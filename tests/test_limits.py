@@ -265,6 +265,26 @@ def test_object_with_many_properties(value_text, value):
         obj[f"P{COUNT}"]
 
 
+# A node array of 32 to 64 MiB (a struct on every line of 100,000 to 250,000
+# lines) is kept when its tree is freed, and serves the next parse that fits
+# in it. Trees read in turn, each dropped or held while the next are read,
+# keep their own values: a block handed out twice, or one too small, would
+# mix them up or overrun it.
+@pytest.mark.parametrize("counts", [(200_000, 200_000), (200_000, 120_000, 240_000), (240_000, 60_000, 200_000)])
+@pytest.mark.parametrize("hold", [False, True], ids=["dropped", "held"])
+def test_large_trees_read_in_turn(counts, hold):
+    held = []
+    for turn, count in enumerate(counts):
+        text = "Begin A\n" + "".join(f" P{number}=(X={number},Y={turn})\n" for number in range(count)) + "End A"
+        [obj] = brelk.read_t3d(text)
+        assert obj.properties == {f"P{number}": {"X": number, "Y": turn} for number in range(count)}
+        if hold:
+            held.append((turn, count, obj))
+    for turn, count, obj in held:
+        assert obj[f"P{count - 1}"] == {"X": count - 1, "Y": turn}
+        assert obj.properties == {f"P{number}": {"X": number, "Y": turn} for number in range(count)}
+
+
 def test_object_with_many_children():
     text = "Begin A\n" + "".join(f" Begin C{number}\n End C\n" for number in range(COUNT)) + "End A"
     [obj] = brelk.read_t3d(text)

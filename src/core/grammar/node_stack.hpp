@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <type_traits>
 
 namespace brelk {
@@ -32,8 +31,8 @@ static_assert(std::is_trivially_copyable_v<ParseNode>);
 // dropping is one store.
 class NodeStack {
 public:
-    explicit NodeStack(std::size_t capacity) : nodes_(reallocate(nullptr, capacity)), capacity_(capacity) {}
-    ~NodeStack() { std::free(nodes_); }
+    explicit NodeStack(std::size_t capacity);
+    ~NodeStack();
 
     NodeStack(NodeStack&& other) noexcept : nodes_(other.nodes_), size_(other.size_), capacity_(other.capacity_) {
         other.nodes_ = nullptr;
@@ -69,6 +68,13 @@ private:
     // copying every node: for a text that outgrows the reserve (one of many
     // short structs), that copy cost up to a sixth of the parse.
     static ParseNode* reallocate(ParseNode* nodes, std::size_t capacity);
+
+    // The block of a tree freed, when the C heap would give it back to the
+    // OS, is kept for the next large parse, which then writes to pages
+    // already mapped: the OS zeroing fresh pages took a fifth of read_t3d of
+    // a 7 MB text, whose nodes fill 29 MB.
+    static bool take_kept(ParseNode*& nodes, std::size_t& capacity) noexcept;
+    static void keep_or_free(ParseNode* nodes, std::size_t capacity) noexcept;
 
     void grow();
 
