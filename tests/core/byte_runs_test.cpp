@@ -116,7 +116,7 @@ void check_brush_floats(const char* name, BrushFloatTest is_brush_float) {
         for (std::size_t at = 1; at < 13; ++at) {
             if (at != 6 && !is_digit(bytes[at])) return false;
         }
-        return bytes[6] == '.' && !is_digit(bytes[13]) && bytes[13] != 'e';
+        return bytes[6] == '.' && !is_digit(bytes[13]);
     };
     const std::string shape = "-00512.000000,+0";
     for (std::size_t at = 0; at < shape.size(); ++at) {

@@ -116,10 +116,10 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
 
 // Whether the 16 bytes at `bytes` start with a float of the shape UnrealEd
 // gives every number of a brush's vector lines ("%+013.6f": a sign, five
-// digits, "." and six digits) and no digit or "e" follows it: a float
-// without exponent, brush_float_size bytes long.
+// digits, "." and six digits, brush_float_size bytes) with no digit after
+// it. (It is a float without exponent unless an "e" follows.)
 inline bool is_brush_float(const char* bytes) noexcept {
-    if ((bytes[0] != '+' && bytes[0] != '-') || bytes[6] != '.' || bytes[13] == 'e') return false;
+    if ((bytes[0] != '+' && bytes[0] != '-') || bytes[6] != '.') return false;
     for (std::size_t at = 1; at < 14; ++at) {
         if (in_class(static_cast<unsigned char>(bytes[at]), digit) != (at != 6 && at != 13)) return false;
     }
@@ -303,8 +303,7 @@ BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, s
 BRELK_ALWAYS_INLINE bool is_brush_float(const char* bytes) noexcept {
     constexpr auto expected_digits = truths_from_to(1, 5) | truths_from_to(7, 12);
     const auto digit_truths = truth_bits(digits(load(bytes))) & truths_from_to(0, 13);
-    return digit_truths == expected_digits && bytes[6] == '.' && (bytes[0] == '+' || bytes[0] == '-') &&
-           bytes[13] != 'e';
+    return digit_truths == expected_digits && bytes[6] == '.' && (bytes[0] == '+' || bytes[0] == '-');
 }
 
 // The same in blocks, without a call: strings in exports are short.

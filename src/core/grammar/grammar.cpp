@@ -761,23 +761,27 @@ private:
     }
 
     // The float list of a brush's vector line at `at`: three floats as
-    // is_brush_float has them, with a "," after the first two and none after
-    // the third, read in one straight run. Their nodes go after the three
-    // of the statement, from `first_node` on. Where the list ends, or 0.
+    // is_brush_float has them, with a "," after the first two and neither
+    // "," nor "e" after the third, read in one straight run. Their nodes go
+    // after the three of the statement, from `first_node` on. Where the list
+    // ends, or 0.
     BRELK_ALWAYS_INLINE std::size_t brush_float_list_end(std::size_t at, std::size_t first_node) noexcept {
         constexpr std::size_t step = brush_float_size + 1;
         const char* const text = text_.data();
         if (text_.size() - at < 2 * step + 16 || !is_brush_float(text + at) || text[at + step - 1] != ',' ||
             !is_brush_float(text + at + step) || text[at + 2 * step - 1] != ',' ||
-            !is_brush_float(text + at + 2 * step) || text[at + 3 * step - 1] == ',') {
+            !is_brush_float(text + at + 2 * step) || text[at + 3 * step - 1] == ',' || text[at + 3 * step - 1] == 'e') {
             return 0;
         }
         ParseNode* const node = nodes_.room() + 3;
-        for (std::size_t index = 0; index < 3; ++index) {
-            const std::size_t float_start = at + index * step;
-            node[index] = ParseNode{offset(float_start), offset(float_start + brush_float_size),
-                                    offset(first_node + 4 + index), Rule::float_};
-        }
+        const auto float_node = [&](std::size_t index) {
+            const std::size_t start = at + index * step;
+            return ParseNode{offset(start), offset(start + brush_float_size), offset(first_node + 4 + index),
+                             Rule::float_};
+        };
+        node[0] = float_node(0);
+        node[1] = float_node(1);
+        node[2] = float_node(2);
         nodes_.take_room_to(node + 3);
         return at + 3 * step - 1;
     }
