@@ -733,10 +733,10 @@ private:
     // needs "(" or "=" where the number starts. A letter there starts a
     // brush polygon's "Pan U=0 V=0", which only
     // property_assignment_inline_struct can read: no vector line starts so.
-    // Every brush polygon has five vector lines: they are read in one
-    // straight run, position and nodes in locals, which the compiler keeps
-    // in registers (a node's rule is a byte, and a store of one could alter
-    // any member), and the nodes are written in the room made ahead.
+    // The list is read in one straight run where it has the shape UnrealEd
+    // gives a brush's vector lines (brush_float_list_end), else float by
+    // float; the statement's own three nodes go in the room made ahead
+    // (see common_statement) once the list is read.
     bool common_vector_line(std::size_t id_end) {
         const std::size_t start = pos_;
         if (id_end - start == 5 && std::memcmp(text_.data() + start, "Begin", 5) == 0) return false;
@@ -788,9 +788,9 @@ private:
 
     // The float list at `at`, of floats without an exponent, their nodes as
     // brush_float_list_end adds them: where it ends, or 0 with the nodes as
-    // they were. Position and nodes are kept in locals, which the compiler
-    // keeps in registers: a node's rule is a byte, and a store of one could
-    // alter any member.
+    // they were. Position and nodes are kept in locals: a node's rule is a
+    // byte, and as far as the compiler knows a store of one may alter any
+    // member, which it would then load again after each node.
     BRELK_NOINLINE std::size_t float_list_end(std::size_t at, std::size_t first_node) {
         const char* const text = text_.data();
         const std::size_t size = text_.size();
