@@ -374,6 +374,95 @@ def test_inline_struct_stops_at_nested_object():
     assert read(text) == [expected("A", {"Pan": {"U": 0}}, children=[expected("B")])]
 
 
+# Brush vector lines as UnrealEd writes them (three 13-byte floats and two
+# commas after the blanks) are read in one straight run; anything around
+# that shape, by the rules. (statement, floats), None where it is rejected.
+BRUSH_VECTOR_LINES = [
+    ("Vertex   -00128.000000,+00256.000000,+00001.500000", [-128.0, 256.0, 1.5]),
+    ("Vertex   -00128.000000,+00256.000000", [-128.0, 256.0]),
+    ("Vertex   -00128.000000,+00256.000000,+00001.500000,+00002.000000", [-128.0, 256.0, 1.5, 2.0]),
+    ("Vertex   -00128.000000,+00256.000000,+00001.500000e2", [-128.0, 256.0, 150.0]),
+    ("Vertex   -00128.000000e1,+00256.000000,+00001.500000", [-1280.0, 256.0, 1.5]),
+    ("Vertex   -00128.000000,+00256.2500001,+00001.500000", [-128.0, 256.25, 1.5]),
+    ("Vertex   -00128.000000,+00256.000000,+00001.0000000", [-128.0, 256.0, 1.0]),
+    ("Vertex   -000128.000000,+00256.000000,+00001.500000", [-128.0, 256.0, 1.5]),
+    ("Vertex   00128.000000,+00256.000000,+00001.500000", [128.0, 256.0, 1.5]),
+    ("Vertex   -00128.000000 ,+00256.000000,+00001.500000", [-128.0, 256.0, 1.5]),
+    ("Vertex   -00128.000000,\t+00256.000000, +00001.500000", [-128.0, 256.0, 1.5]),
+    ("Vertex   -00128.000000,+00256.000000 ,+00001.500000", None),
+    ("Vertex   -00128.000000,+00256.000000,+00001.500000,", None),
+    ("Vertex   -00128.000000,+00256.000000,+00001.500000x", None),
+    ("Vertex   -00128.000000,+00256.000000,+00001.", None),
+    ("Vertex   -00128.000000,+00256.000000,+0000a.500000", None),
+    ("Vertex   -00128.000000.+00256.000000,+00001.500000", None),
+    ("Vertex   -00128.000000,+00256.000000,+00001,500000", None),
+    ("Vertex   -00128.000000,\n  +00256.000000,+00001.500000", [-128.0, 256.0, 1.5]),
+    ("Vertex   -0.0,+0.5", [-0.0, 0.5]),
+    ("Vertex   1234567890123456789.25,-0.0", [1.2345679395506094e18, -0.0]),
+    ("Vertex   +.5,1.0", None),
+]
+
+# Where the line is: alone, after another statement, or before an object.
+def before_object(statement):
+    return in_object(statement + "\n  Begin B\n  End B")
+
+
+LAYOUTS = [in_object, after_another, before_object]
+
+
+@pytest.mark.parametrize("statement, floats", BRUSH_VECTOR_LINES)
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_brush_vector_line(layout, statement, floats):
+    text = layout(statement)
+    if floats is None:
+        rejects(text)
+        return
+    [(_, _, vectors, _)] = read(text)
+    assert vectors == plain([("Vertex", floats)])
+
+
+# A brush polygon's "Pan U=0 V=0", read straight where its members are
+# "name=number"; any other member, by the rules. (statement, properties,
+# vectors)
+INLINE_STRUCT_MEMBERS = [
+    ("Pan      U=-112 V=+16", {"Pan": {"U": -112, "V": 16}}, []),
+    ("Pan U=0 V=0\n  Vertex 1.0,2.0", {"Pan": {"U": 0, "V": 0}}, [("Vertex", [1.0, 2.0])]),
+    ("Pan UV=0 W_2=1", {"Pan": {"UV": 0, "W_2": 1}}, []),
+    ("Pan U=0 V =1", {"Pan": {"U": 0, "V": 1}}, []),
+    ("Pan U=0 V(1)=2", {"Pan": {"U": 0, "V": 2}}, []),
+    ("Pan U=0 W\u00a0=1", {"Pan": {"U": 0, "W": 1}}, []),
+    ("Pan U=0\u00a0V=0", {"Pan": {"U": 0}, "V": 0}, []),
+    ("Pan U=1.5 V=x", {"Pan": {"U": 1.5, "V": "x"}}, []),
+    ("Pan U=1e5 V=2", {"Pan": {"U": "1e5", "V": 2}}, []),
+    ("Pan U=1.5e3 V=2", {"Pan": {"U": 1500.0, "V": 2}}, []),
+    ("Pan U=-0.0 V=+0.5", {"Pan": {"U": -0.0, "V": 0.5}}, []),
+    ("Pan U=0012 V=-0", {"Pan": {"U": 12, "V": 0}}, []),
+    ("Pan U=12345678901234567890.5 V=1", {"Pan": {"U": 1.2345679395506094e19, "V": 1}}, []),
+    ("Pan U=+.5 V=1", {"Pan": {"U": "+.5", "V": 1}}, []),
+    ("Pan U=1e V=2", {"Pan": {"U": "1e", "V": 2}}, []),
+    ("Pan U=2x V=1", {"Pan": {"U": "2x", "V": 1}}, []),
+    ("Pan U=\n  V=1", {"Pan": {"U": "", "V": 1}}, []),
+    ("Pan U=7. V=2", None, None),
+    ("Pan U=0 V", None, None),
+    ("Vertex _1=2", {"Vertex": {"_1": 2}}, []),
+    ("Vertex 1a=2", {"Vertex": {"1a": 2}}, []),
+    ("Vertex X", None, None),
+]
+
+
+@pytest.mark.parametrize("statement, properties, vectors", INLINE_STRUCT_MEMBERS)
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_inline_struct_members(layout, statement, properties, vectors):
+    text = layout(statement)
+    if properties is None:
+        rejects(text)
+        return
+    if layout is after_another:
+        properties = {"Q": 0, **properties}
+    children = [expected("B")] if layout is before_object else []
+    assert read(text) == [expected("A", properties, vectors, children)]
+
+
 # Runs of path characters (bare words and reference paths) are measured
 # several bytes at a time, looking up only bytes below "(" and beyond ASCII.
 # Around every block length a run must end exactly at a blank, a tab, a line

@@ -18,7 +18,7 @@ from generate import level, many_children, wide_object  # noqa: E402
 PIECES = [
     "Begin", "End", " ", "\n", "\r\n", "\r", "\t", "=", "(", ")", ",", "'", '"', "X", "Vertex", "0",
     "-2", "+3", ".", "e", "e5", "1.5", "-00512.000000", "Actor", "Name=A", "(X=1.0,Y=2.0)",
-    "A'b.c'", "\u3000", "\u00a0", "\u00e9", "2147483648", "Map",
+    "A'b.c'", "\u3000", "\u00a0", "\u00e9", "2147483648", "Map", "Pan U=0 V=0",
 ]
 
 

@@ -104,6 +104,33 @@ void check_decimal_runs(const char* name, DecimalRunsOf decimal_runs) {
     }
 }
 
+using BrushFloatTest = bool (*)(const char*) noexcept;
+
+// The test for a float of a brush's vector lines against its shape written
+// out: a brush float followed by a comma, with every byte of the 16 read
+// replaced by every byte value, one at a time.
+void check_brush_floats(const char* name, BrushFloatTest is_brush_float) {
+    const auto shaped = [](const std::string& bytes) {
+        const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (bytes[0] != '+' && bytes[0] != '-') return false;
+        for (std::size_t at = 1; at < 13; ++at) {
+            if (at != 6 && !is_digit(bytes[at])) return false;
+        }
+        return bytes[6] == '.' && !is_digit(bytes[13]);
+    };
+    const std::string shape = "-00512.000000,+0";
+    for (std::size_t at = 0; at < shape.size(); ++at) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            std::string bytes = shape;
+            bytes[at] = static_cast<char>(byte);
+            if (is_brush_float(bytes.data()) == shaped(bytes)) continue;
+            if (++failures <= 20) {
+                std::printf("FAILED: %sbrush float with byte %zu 0x%02x: %d\n", name, at, byte, !shaped(bytes));
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -112,6 +139,7 @@ int main() {
         {"id", brelk::id_character, 'q', brelk::id_run},
         {"blank", brelk::ascii_white_space, ' ', brelk::blank_run},
         {"path", brelk::reference_path_character, '/', brelk::path_run},
+        {"ws", brelk::ws, '\n', brelk::ws_run},
         {"word digit", brelk::digit, '0', brelk::words::digit_run},
         {"word path", brelk::reference_path_character, '(', brelk::words::path_run},
     };
@@ -120,6 +148,8 @@ int main() {
     check_quote_free_runs("word ", brelk::words::quote_free_run);
     check_decimal_runs("", brelk::decimal_runs);
     check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
+    check_brush_floats("", brelk::is_brush_float);
+    check_brush_floats("word ", brelk::words::is_brush_float);
     // Every byte in a run of each class, as the member the run is made of.
     for (unsigned member = 0; member < 256; ++member) {
         for (const Case& tested : cases) {

@@ -23,6 +23,9 @@
 
 namespace brelk {
 
+// How long a float of a brush's vector lines is (see is_brush_float).
+constexpr std::size_t brush_float_size = 13;
+
 // The length of the run of bytes of `wanted` at text[at..size), one byte at
 // a time: what the faster runs below must give.
 inline std::size_t class_run(const char* text, std::size_t at, std::size_t size, CharClass wanted) noexcept {
@@ -92,6 +95,10 @@ inline std::size_t blank_run(const char* text, std::size_t at, std::size_t size)
     return class_run(text, at, size, ascii_white_space);
 }
 
+inline std::size_t ws_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    return class_run(text, at, size, ws);
+}
+
 // Path characters are every ASCII byte but blank, tab, line feed and the two
 // quotes. Those all lie below 0x28, and few other bytes below 0x28 appear in
 // paths and bare words.
@@ -105,6 +112,18 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
         return (~((word & ~high_bits) + ones * 0x58) | word) & high_bits;
     };
     return word_run_length<false>(text, at, size, reference_path_character, low_or_non_ascii);
+}
+
+// Whether the 16 bytes at `bytes` start with a float of the shape UnrealEd
+// gives every number of a brush's vector lines ("%+013.6f": a sign, five
+// digits, "." and six digits, brush_float_size bytes) with no digit after
+// it. (It is a float without exponent unless an "e" follows.)
+inline bool is_brush_float(const char* bytes) noexcept {
+    if ((bytes[0] != '+' && bytes[0] != '-') || bytes[6] != '.') return false;
+    for (std::size_t at = 1; at < 14; ++at) {
+        if (in_class(static_cast<unsigned char>(bytes[at]), digit) != (at != 6 && at != 13)) return false;
+    }
+    return true;
 }
 
 // The run of bytes other than '"' at text[at..size): a string's text. A
@@ -143,6 +162,10 @@ inline Block below_or_non_ascii(Block bytes, char limit) noexcept {
 }
 
 inline std::uint32_t truth_bits(Block truths) noexcept { return static_cast<std::uint32_t>(_mm_movemask_epi8(truths)); }
+// The truth bits of a block true exactly from byte `first` to byte `last`.
+constexpr std::uint32_t truths_from_to(unsigned first, unsigned last) noexcept {
+    return (~std::uint32_t{0} >> (31 - last)) & (~std::uint32_t{0} << first);
+}
 // How many of the first truths are true (16 when all are), or false.
 inline std::size_t leading_true(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths)));
@@ -180,6 +203,9 @@ inline Block below_or_non_ascii(Block bytes, char limit) noexcept {
 inline std::uint64_t truth_bits(Block truths) noexcept {
     const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(truths), 4);
     return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
+}
+constexpr std::uint64_t truths_from_to(unsigned first, unsigned last) noexcept {
+    return (~std::uint64_t{0} >> (60 - last * 4)) & (~std::uint64_t{0} << (first * 4));
 }
 inline std::size_t leading_true(Block truths) noexcept {
     return static_cast<std::size_t>(std::countr_zero(~truth_bits(truths))) / 4;
@@ -232,6 +258,14 @@ inline std::size_t blank_run(const char* text, std::size_t at, std::size_t size)
     return run_length(text, at, size, ascii_white_space, [](Block b) { return leading_true(ascii_blanks(b)); });
 }
 
+// WS: the blanks of an inline struct, and its line feeds.
+inline std::size_t ws_run(const char* text, std::size_t at, std::size_t size) noexcept {
+    const auto ws_bytes = [](Block b) {
+        return leading_true(either(either(equal(b, ' '), equal(b, '\t')), equal(b, '\n')));
+    };
+    return run_length(text, at, size, ws, ws_bytes);
+}
+
 // What ends a run of REFERENCE_PATH_CHARACTERs (blank, tab, line feed, the
 // two quotes, and every byte beyond ASCII) lies below "(" or beyond ASCII,
 // with few other bytes of paths and bare words: only those bytes of a block
@@ -265,6 +299,13 @@ BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, s
     return two_digit_runs<digit_run>(text, at, size);
 }
 
+// The same, where one compare of the block's digits tells most of it.
+BRELK_ALWAYS_INLINE bool is_brush_float(const char* bytes) noexcept {
+    constexpr auto expected_digits = truths_from_to(1, 5) | truths_from_to(7, 12);
+    const auto digit_truths = truth_bits(digits(load(bytes))) & truths_from_to(0, 13);
+    return digit_truths == expected_digits && bytes[6] == '.' && (bytes[0] == '+' || bytes[0] == '-');
+}
+
 // The same in blocks, without a call: strings in exports are short.
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const std::size_t start = at;
@@ -288,14 +329,18 @@ using blocks::blank_run;
 using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
+using blocks::is_brush_float;
 using blocks::path_run;
 using blocks::quote_free_run;
+using blocks::ws_run;
 #else
 using words::blank_run;
 using words::digit_run;
 using words::id_run;
+using words::is_brush_float;
 using words::path_run;
 using words::quote_free_run;
+using words::ws_run;
 inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     return two_digit_runs<words::digit_run>(text, at, size);
 }

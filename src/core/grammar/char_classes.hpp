@@ -15,6 +15,7 @@ enum CharClass : std::uint8_t {
     id_character = 4,             // ID_CHARACTER
     reference_path_character = 8, // REFERENCE_PATH_CHARACTER
     ascii_white_space = 16,       // the ASCII members of UNICODE_WHITE_SPACE
+    ws = 32,                      // WS
 };
 
 inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
@@ -27,6 +28,7 @@ inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
         if (is_letter) bits |= non_digit_id_character;
         if (is_digit || is_letter) bits |= id_character;
         if (c != ' ' && c != '\t' && c != '\n' && c != '\'' && c != '"') bits |= reference_path_character;
+        if (c == ' ' || c == '\t' || c == '\n') bits |= ws;
         classes[c] = bits;
     }
     for (const CodePointRange& range : white_space_ranges) {

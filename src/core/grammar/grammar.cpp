@@ -35,6 +35,17 @@ enum class Pass { fast, tracking };
 // GCC inline less of the fast pass (a tenth more instructions).
 enum class Memo { on, off };
 
+// Where the float at text[at..size) ends when it has no exponent: an
+// optional sign, digits, "." and digits, and no "e" after them. `at` when
+// no such float starts there (an exponent is left to the rules).
+BRELK_ALWAYS_INLINE std::size_t plain_float_end(const char* text, std::size_t at, std::size_t size) noexcept {
+    const std::size_t digits_at = at + static_cast<std::size_t>(text[at] == '+' || text[at] == '-');
+    const DecimalRuns runs = decimal_runs(text, digits_at, size);
+    const std::size_t end = digits_at + runs.whole + 1 + runs.fraction;
+    if (runs.whole == 0 || runs.fraction == 0 || (end < size && text[end] == 'e')) return at;
+    return end;
+}
+
 // A parsing expression grammar by recursive descent: one member function per
 // rule, named after it, with the rule as its comment. Every rule either
 // succeeds, having advanced the position and added its nodes, or fails and
@@ -210,6 +221,7 @@ private:
     std::size_t id_run_at(std::size_t at) const noexcept { return run_at<id_character, id_run>(at); }
     std::size_t digit_run_at(std::size_t at) const noexcept { return run_at<digit, digit_run>(at); }
     std::size_t path_run_at(std::size_t at) const noexcept { return run_at<reference_path_character, path_run>(at); }
+    std::size_t ws_run_at(std::size_t at) const noexcept { return run_at<ws, ws_run>(at); }
 
     bool character(char wanted) noexcept {
         if (at_end() || text_[pos_] != wanted) return false;
@@ -716,39 +728,108 @@ private:
 
     // property_assignment_vector = id UNICODE_WHITE_SPACE+ property_assignment_float_list
     // property_assignment_float_list = float UNICODE_WHITE_SPACE* ("," UNICODE_WHITE_SPACE* float)*
-    // with ASCII blanks, and floats read by common_number. An object could
+    // with ASCII blanks, and floats without an exponent. An object could
     // only open at an id "Begin" (left to the rules); a property_assignment
-    // needs "(" or "=" where the number starts.
+    // needs "(" or "=" where the number starts. A letter there starts a
+    // brush polygon's "Pan U=0 V=0", which only
+    // property_assignment_inline_struct can read: no vector line starts so.
+    // The list is read in one straight run where it has the shape UnrealEd
+    // gives a brush's vector lines (brush_float_list_end), else float by
+    // float; the statement's own three nodes go in the room made ahead
+    // (see common_statement) once the list is read.
     bool common_vector_line(std::size_t id_end) {
         const std::size_t start = pos_;
         if (id_end - start == 5 && std::memcmp(text_.data() + start, "Begin", 5) == 0) return false;
-        const Mark before = mark();
-        const std::size_t node = open_node(Rule::property_assignment_vector);
-        push_leaf(Rule::id, start, id_end);
-        pos_ = id_end + blank_run_at(id_end);
-        const std::size_t list = open_node(Rule::property_assignment_float_list);
-        // One place reads the floats, which the compiler then inlines.
-        for (std::size_t floats = 0;; ++floats) {
-            if (floats >= 3) nodes_.make_room(1);
-            // A "," not followed by a float ends the list before it.
-            if (at_end() || !common_number(false)) return undo(before);
-            if (floats == 0 && !common_blanks()) return undo(before);
-            if (!character(',')) break;
-            if (!common_blanks()) return undo(before);
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t list_start = id_end + blank_run_at(id_end);
+        if (list_start == size) return false;
+        if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
+            return common_inline_struct(id_end);
         }
-        close_node(list);
-        close_node(node);
+        const std::size_t first_node = nodes_.size();
+        std::size_t end = brush_float_list_end(list_start, first_node);
+        if (end == 0) end = float_list_end(list_start, first_node);
+        if (end == 0) return false;
+        const std::size_t end_node = nodes_.size();
+        nodes_[first_node] = ParseNode{offset(start), offset(end), offset(end_node), Rule::property_assignment_vector};
+        nodes_[first_node + 1] = ParseNode{offset(start), offset(id_end), offset(first_node + 2), Rule::id};
+        nodes_[first_node + 2] =
+            ParseNode{offset(list_start), offset(end), offset(end_node), Rule::property_assignment_float_list};
+        pos_ = end;
         return true;
     }
 
-    // UNICODE_WHITE_SPACE*, when its run is all ASCII: a byte beyond ASCII
-    // after it may be more white space, left to the rules.
+    // The float list of a brush's vector line at `at`: three floats as
+    // is_brush_float has them, with a "," after the first two and neither
+    // "," nor "e" after the third, read in one straight run. Their nodes go
+    // after the three of the statement, from `first_node` on. Where the list
+    // ends, or 0.
+    BRELK_ALWAYS_INLINE std::size_t brush_float_list_end(std::size_t at, std::size_t first_node) noexcept {
+        constexpr std::size_t step = brush_float_size + 1;
+        const char* const text = text_.data();
+        if (text_.size() - at < 2 * step + 16 || !is_brush_float(text + at) || text[at + step - 1] != ',' ||
+            !is_brush_float(text + at + step) || text[at + 2 * step - 1] != ',' ||
+            !is_brush_float(text + at + 2 * step) || text[at + 3 * step - 1] == ',' || text[at + 3 * step - 1] == 'e') {
+            return 0;
+        }
+        ParseNode* const node = nodes_.room() + 3;
+        const auto float_node = [&](std::size_t index) {
+            const std::size_t start = at + index * step;
+            return ParseNode{offset(start), offset(start + brush_float_size), offset(first_node + 4 + index),
+                             Rule::float_};
+        };
+        node[0] = float_node(0);
+        node[1] = float_node(1);
+        node[2] = float_node(2);
+        nodes_.take_room_to(node + 3);
+        return at + 3 * step - 1;
+    }
+
+    // The float list at `at`, of floats without an exponent, their nodes as
+    // brush_float_list_end adds them: where it ends, or 0 with the nodes as
+    // they were. Position and nodes are kept in locals: a node's rule is a
+    // byte, and as far as the compiler knows a store of one may alter any
+    // member, which it would then load again after each node.
+    BRELK_NOINLINE std::size_t float_list_end(std::size_t at, std::size_t first_node) {
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        const auto fail = [&] {
+            drop_nodes_from(first_node);
+            return std::size_t{0};
+        };
+        ParseNode* node = nodes_.room() + 3;
+        for (std::size_t floats = 0;; ++floats) {
+            // The room holds three floats; a fourth on takes its nodes so far
+            // and makes room for one more.
+            if (floats >= 3) {
+                nodes_.take_room_to(node);
+                nodes_.make_room(1);
+                node = nodes_.room();
+            }
+            // A "," not followed by a float ends the list before it.
+            const std::size_t end = at < size ? plain_float_end(text, at, size) : at;
+            if (end == at) return fail();
+            *node = ParseNode{offset(at), offset(end), offset(first_node + 4 + floats), Rule::float_};
+            ++node;
+            at = end;
+            if (floats == 0 && !ascii_blanks_end(text, at, size)) return fail();
+            if (at == size || text[at] != ',') break;
+            ++at;
+            if (!ascii_blanks_end(text, at, size)) return fail();
+        }
+        nodes_.take_room_to(node);
+        return at;
+    }
+
+    // UNICODE_WHITE_SPACE* at `at`, moved past, when its run is all ASCII: a
+    // byte beyond ASCII after it may be more white space, left to the rules.
     // Between numbers there is mostly no blank, which one byte tells.
-    bool common_blanks() noexcept {
-        if (at_end()) return true;
-        if (const unsigned char next = peek(); next > ' ') return next < 0x80;
-        pos_ += blank_run_at(pos_);
-        return at_end() || peek() < 0x80;
+    BRELK_ALWAYS_INLINE bool ascii_blanks_end(const char* text, std::size_t& at, std::size_t size) const noexcept {
+        if (at == size) return true;
+        if (const auto next = static_cast<unsigned char>(text[at]); next > ' ') return next < 0x80;
+        at += blank_run_at(at);
+        return at == size || static_cast<unsigned char>(text[at]) < 0x80;
     }
 
     // Nodes made straight, without an Attempt, in room made ahead.
@@ -852,7 +933,7 @@ private:
     BRELK_NOINLINE bool property_assignment_inline_struct() {
         if (hopeless(next_in(id_character))) return false;
         if constexpr (pass == Pass::fast) {
-            if (common_inline_struct()) return true;
+            if (const std::size_t id_end = id_run_end(); id_end > pos_ && common_inline_struct(id_end)) return true;
         }
         const Attempt attempt = begin(Rule::property_assignment_inline_struct);
         const auto ws_some = [&] {
@@ -866,15 +947,14 @@ private:
     }
 
     // property_assignment_inline_struct as a brush polygon's "Pan U=-112 V=0"
-    // has it, read straight through: members "id=number" (common_number),
-    // which property_assignment reads so too. The members end where no
-    // property_assignment can start (assignment_sign_follows); any other
-    // member puts the position and the nodes back, and the rule reads the
-    // statement.
-    BRELK_NOINLINE bool common_inline_struct() {
+    // has it, read straight through, its id ending at `id_end`: members
+    // "id=number" (common_number), which property_assignment reads so too.
+    // The members end where no property_assignment can start: no id follows
+    // the blanks, or one that neither "=", "(" nor blanks and "=" (or a byte
+    // beyond ASCII, maybe white space) follow. Any other member puts the
+    // position and the nodes back, and the rule reads the statement.
+    BRELK_NOINLINE bool common_inline_struct(std::size_t id_end) {
         const std::size_t start = pos_;
-        const std::size_t id_end = id_run_end();
-        if (id_end == start) return false;
         const Mark before = mark();
         nodes_.make_room(2);
         const std::size_t node = open_node(Rule::property_assignment_inline_struct);
@@ -882,21 +962,36 @@ private:
         pos_ = id_end;
         for (bool first = true;; first = false) {
             const std::size_t blanks_start = pos_;
-            while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n')) ++pos_;
-            if (pos_ == blanks_start || !assignment_sign_follows()) {
-                if (first) return undo(before);
-                pos_ = blanks_start;
-                break;
+            const std::size_t at = blanks_start + ws_run_at(blanks_start);
+            // Most member names are one letter (U=, V=), told without a run.
+            const bool one_character = text_.size() - at > 1 && text_[at + 1] == '=' &&
+                                       in_class(static_cast<unsigned char>(text_[at]), id_character);
+            const std::size_t name_end = one_character ? at + 1 : at + id_run_at(at);
+            if (at == blanks_start || name_end == at || name_end == text_.size()) {
+                return first ? undo(before) : end_inline_struct(node, blanks_start);
             }
-            const std::size_t name_end = id_run_end();
-            if (text_[name_end] != '=') return undo(before);
+            if (text_[name_end] != '=') {
+                if (text_[name_end] == '(') return undo(before);
+                const std::size_t sign_at = name_end + blank_run_at(name_end);
+                if (sign_at < text_.size() &&
+                    (text_[sign_at] == '=' || static_cast<unsigned char>(text_[sign_at]) >= 0x80)) {
+                    return undo(before);
+                }
+                return first ? undo(before) : end_inline_struct(node, blanks_start);
+            }
             nodes_.make_room(3);
+            pos_ = at;
             const std::size_t member = open_node(Rule::property_assignment);
-            push_leaf(Rule::id, pos_, name_end);
+            push_leaf(Rule::id, at, name_end);
             pos_ = name_end + 1;
             if (at_end() || !common_number(true)) return undo(before);
             close_node(member);
         }
+    }
+
+    // The inline struct at `node` ends before the blanks at `blanks_start`.
+    bool end_inline_struct(std::size_t node, std::size_t blanks_start) noexcept {
+        pos_ = blanks_start;
         close_node(node);
         return true;
     }

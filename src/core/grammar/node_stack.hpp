@@ -57,6 +57,10 @@ public:
         if (capacity_ - size_ < count) grow();
     }
     void push_in_room(const ParseNode& node) noexcept { nodes_[size_++] = node; }
+    // Or the room is filled in place, from room() on, and the nodes written
+    // up to `end` are then taken as added.
+    ParseNode* room() noexcept { return nodes_ + size_; }
+    void take_room_to(const ParseNode* end) noexcept { size_ = static_cast<std::size_t>(end - nodes_); }
 
     // Drops the nodes from index `count` on.
     void truncate(std::size_t count) noexcept { size_ = count; }
