@@ -46,6 +46,13 @@ DecimalRuns two_digit_runs(const char* text, std::size_t at, std::size_t size) n
     return {whole, digit_run(text, at + whole + 1, size)};
 }
 
+// The blanks before a statement and its name: the run of ASCII blanks at
+// text[at..size) and the run of id characters after it.
+struct BlanksAndName {
+    std::size_t blanks;
+    std::size_t name;
+};
+
 namespace words {
 
 // Without vector registers, digits and path characters are measured eight
@@ -113,6 +120,11 @@ inline std::size_t path_run(const char* text, std::size_t at, std::size_t size) 
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const void* quote = std::memchr(text + at, '"', size - at);
     return (quote != nullptr ? static_cast<std::size_t>(static_cast<const char*>(quote) - text) : size) - at;
+}
+
+inline BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size_t size) noexcept {
+    const std::size_t blanks = blank_run(text, at, size);
+    return {blanks, id_run(text, at + blanks, size)};
 }
 
 } // namespace words
@@ -265,6 +277,22 @@ BRELK_ALWAYS_INLINE DecimalRuns decimal_runs(const char* text, std::size_t at, s
     return two_digit_runs<digit_run>(text, at, size);
 }
 
+// Both runs from one block where it holds the line end, the indentation
+// and the name, as it does for most statements.
+BRELK_ALWAYS_INLINE BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size_t size) noexcept {
+    if (size - at >= block_size) {
+        const Block bytes = load(text + at);
+        const std::size_t blanks = leading_true(ascii_blanks(bytes));
+        if (blanks < block_size) {
+            const std::size_t name = leading_true_from(truth_bits(id_characters(bytes)), blanks);
+            if (blanks + name < block_size) return {blanks, name};
+            return {blanks, name + id_run(text, at + block_size, size)};
+        }
+    }
+    const std::size_t blanks = blank_run(text, at, size);
+    return {blanks, id_run(text, at + blanks, size)};
+}
+
 // The same in blocks, without a call: strings in exports are short.
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const std::size_t start = at;
@@ -285,6 +313,7 @@ inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t 
 // The runs the grammar uses: in blocks where there are vector registers.
 #if defined(BRELK_BYTE_BLOCKS)
 using blocks::blank_run;
+using blocks::blanks_and_name;
 using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
@@ -292,6 +321,7 @@ using blocks::path_run;
 using blocks::quote_free_run;
 #else
 using words::blank_run;
+using words::blanks_and_name;
 using words::digit_run;
 using words::id_run;
 using words::path_run;
