@@ -104,6 +104,43 @@ void check_decimal_runs(const char* name, DecimalRunsOf decimal_runs) {
     }
 }
 
+using BlanksAndNameOf = brelk::BlanksAndName (*)(const char*, std::size_t, std::size_t) noexcept;
+
+// The blanks before a statement and its name, against two runs from the
+// class table: blanks of every kind, and names, of lengths around the block
+// size and where the two together fill a block, ended by each byte, the text
+// ending at every point.
+void check_blanks_and_name(const char* name, BlanksAndNameOf blanks_and_name) {
+    const std::string blank_kinds = "\n \t\r\v\f";
+    const std::string name_kinds = "aZ_9q";
+    const std::size_t blank_lengths[] = {0, 1, 2, 5, 13, 14, 15, 16, 17, 31, 32, 33};
+    for (const std::size_t blanks : blank_lengths) {
+        for (std::size_t letters = 0; letters <= 34; ++letters) {
+            for (unsigned ending = 0; ending < 256; ++ending) {
+                std::string text = "\"\x80 ";
+                for (std::size_t at = 0; at < blanks; ++at) text += blank_kinds[at % blank_kinds.size()];
+                for (std::size_t at = 0; at < letters; ++at) text += name_kinds[at % name_kinds.size()];
+                text += static_cast<char>(ending);
+                text += std::string(20, 'q');
+                for (std::size_t size = 3; size <= text.size(); ++size) {
+                    const std::size_t expected_blanks =
+                        brelk::class_run(text.data(), 3, size, brelk::ascii_white_space);
+                    const std::size_t expected_name =
+                        brelk::class_run(text.data(), 3 + expected_blanks, size, brelk::id_character);
+                    const brelk::BlanksAndName measured = blanks_and_name(text.data(), 3, size);
+                    if (measured.blanks == expected_blanks && measured.name == expected_name) continue;
+                    if (++failures <= 20) {
+                        std::printf("FAILED: %s%zu blanks and a name of %zu ended by byte 0x%02x, text of %zu bytes: "
+                                    "%zu and %zu, not %zu and %zu\n",
+                                    name, blanks, letters, ending, size, measured.blanks, measured.name,
+                                    expected_blanks, expected_name);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -120,6 +157,8 @@ int main() {
     check_quote_free_runs("word ", brelk::words::quote_free_run);
     check_decimal_runs("", brelk::decimal_runs);
     check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
+    check_blanks_and_name("", brelk::blanks_and_name);
+    check_blanks_and_name("word ", brelk::words::blanks_and_name);
     // Every byte in a run of each class, as the member the run is made of.
     for (unsigned member = 0; member < 256; ++member) {
         for (const Case& tested : cases) {
