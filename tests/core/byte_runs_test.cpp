@@ -141,6 +141,35 @@ void check_blanks_and_name(const char* name, BlanksAndNameOf blanks_and_name) {
     }
 }
 
+// The second "'" from a point on, against a byte at a time: the two quotes
+// at every distance from the point and from each other around the block
+// size, among bytes of several kinds, the text ending at every point.
+void check_second_quotes(const char* name, Run second_quote_at) {
+    const std::string fillers = "a.\"\x80 \n/";
+    for (std::size_t before = 0; before <= 34; ++before) {
+        for (std::size_t between = 0; between <= 34; ++between) {
+            std::string text = "'\x80 ";
+            for (std::size_t at = 0; at < before; ++at) text += fillers[at % fillers.size()];
+            text += '\'';
+            for (std::size_t at = 0; at < between; ++at) text += fillers[(at + before) % fillers.size()];
+            text += '\'';
+            text += std::string(20, 'b');
+            for (std::size_t size = 3; size <= text.size(); ++size) {
+                std::size_t expected = 3;
+                for (int quotes = 0; expected < size; ++expected) {
+                    if (text[expected] == '\'' && ++quotes == 2) break;
+                }
+                const std::size_t measured = second_quote_at(text.data(), 3, size);
+                if (measured == expected) continue;
+                if (++failures <= 20) {
+                    std::printf("FAILED: %ssecond quote after %zu and %zu bytes, text of %zu bytes: %zu, not %zu\n",
+                                name, before, between, size, measured, expected);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -159,6 +188,8 @@ int main() {
     check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
     check_blanks_and_name("", brelk::blanks_and_name);
     check_blanks_and_name("word ", brelk::words::blanks_and_name);
+    check_second_quotes("", brelk::second_quote_at);
+    check_second_quotes("word ", brelk::words::second_quote_at);
     // Every byte in a run of each class, as the member the run is made of.
     for (unsigned member = 0; member < 256; ++member) {
         for (const Case& tested : cases) {

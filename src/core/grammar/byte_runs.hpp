@@ -127,6 +127,18 @@ inline BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size
     return {blanks, id_run(text, at + blanks, size)};
 }
 
+// Where the second "'" from text[at] on is, or `size` when there are fewer:
+// a reference's closing quote, looked for from where the reference starts
+// rather than from the end of its type word, so that the search does not
+// wait for that word's run.
+inline std::size_t second_quote_at(const char* text, std::size_t at, std::size_t size) noexcept {
+    const void* first = std::memchr(text + at, '\'', size - at);
+    if (first == nullptr) return size;
+    const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(first) - text) + 1;
+    const void* second = std::memchr(text + after, '\'', size - after);
+    return second != nullptr ? static_cast<std::size_t>(static_cast<const char*>(second) - text) : size;
+}
+
 } // namespace words
 
 #if defined(BRELK_BYTE_BLOCKS_SSE2) || defined(BRELK_BYTE_BLOCKS_NEON)
@@ -293,6 +305,24 @@ BRELK_ALWAYS_INLINE BlanksAndName blanks_and_name(const char* text, std::size_t 
     return {blanks, id_run(text, at + blanks, size)};
 }
 
+// The same in blocks: references in exports are short.
+inline std::size_t second_quote_at(const char* text, std::size_t at, std::size_t size) noexcept {
+    bool first_seen = false;
+    while (size - at >= block_size) {
+        for (auto quotes = truth_bits(equal(load(text + at), '\'')); quotes != 0; quotes = without_first_true(quotes)) {
+            if (first_seen) return at + first_true(quotes);
+            first_seen = true;
+        }
+        at += block_size;
+    }
+    for (; at < size; ++at) {
+        if (text[at] != '\'') continue;
+        if (first_seen) return at;
+        first_seen = true;
+    }
+    return size;
+}
+
 // The same in blocks, without a call: strings in exports are short.
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const std::size_t start = at;
@@ -319,6 +349,7 @@ using blocks::digit_run;
 using blocks::id_run;
 using blocks::path_run;
 using blocks::quote_free_run;
+using blocks::second_quote_at;
 #else
 using words::blank_run;
 using words::blanks_and_name;
@@ -326,6 +357,7 @@ using words::digit_run;
 using words::id_run;
 using words::path_run;
 using words::quote_free_run;
+using words::second_quote_at;
 inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     return two_digit_runs<words::digit_run>(text, at, size);
 }

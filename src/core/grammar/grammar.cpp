@@ -678,15 +678,19 @@ private:
     }
 
     // reference = id "'" reference_path "'", where the id runs from the
-    // position to a "'" at `id_end`.
+    // position to a "'" at `id_end`. The path must end at the next "'",
+    // which is found from the position on (second_quote_at), so that where
+    // the reference ends does not wait for the runs of its id and its path,
+    // which only confirm it.
     BRELK_ALWAYS_INLINE bool common_reference(std::size_t id_end) {
         const std::size_t start = pos_;
+        const std::size_t close = second_quote_at(text_.data(), start, text_.size());
         const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
-        if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
+        if (path_end != close || close == id_end + 1 || close == text_.size()) return false;
         const std::size_t node = open_node(Rule::reference);
         push_leaf(Rule::id, start, id_end);
-        push_leaf(Rule::reference_path, id_end + 1, path_end);
-        pos_ = path_end + 1;
+        push_leaf(Rule::reference_path, id_end + 1, close);
+        pos_ = close + 1;
         close_node(node);
         return true;
     }
