@@ -131,6 +131,72 @@ void check_brush_floats(const char* name, BrushFloatTest is_brush_float) {
     }
 }
 
+using BlanksAndNameOf = brelk::BlanksAndName (*)(const char*, std::size_t, std::size_t) noexcept;
+
+// The blanks before a statement and its name, against two runs from the
+// class table: blanks of every kind, and names, of lengths around the block
+// size and where the two together fill a block, ended by each byte, the text
+// ending at every point.
+void check_blanks_and_name(const char* name, BlanksAndNameOf blanks_and_name) {
+    const std::string blank_kinds = "\n \t\r\v\f";
+    const std::string name_kinds = "aZ_9q";
+    const std::size_t blank_lengths[] = {0, 1, 2, 5, 13, 14, 15, 16, 17, 31, 32, 33};
+    for (const std::size_t blanks : blank_lengths) {
+        for (std::size_t letters = 0; letters <= 34; ++letters) {
+            for (unsigned ending = 0; ending < 256; ++ending) {
+                std::string text = "\"\x80 ";
+                for (std::size_t at = 0; at < blanks; ++at) text += blank_kinds[at % blank_kinds.size()];
+                for (std::size_t at = 0; at < letters; ++at) text += name_kinds[at % name_kinds.size()];
+                text += static_cast<char>(ending);
+                text += std::string(20, 'q');
+                for (std::size_t size = 3; size <= text.size(); ++size) {
+                    const std::size_t expected_blanks =
+                        brelk::class_run(text.data(), 3, size, brelk::ascii_white_space);
+                    const std::size_t expected_name =
+                        brelk::class_run(text.data(), 3 + expected_blanks, size, brelk::id_character);
+                    const brelk::BlanksAndName measured = blanks_and_name(text.data(), 3, size);
+                    if (measured.blanks == expected_blanks && measured.name == expected_name) continue;
+                    if (++failures <= 20) {
+                        std::printf("FAILED: %s%zu blanks and a name of %zu ended by byte 0x%02x, text of %zu bytes: "
+                                    "%zu and %zu, not %zu and %zu\n",
+                                    name, blanks, letters, ending, size, measured.blanks, measured.name,
+                                    expected_blanks, expected_name);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The second "'" from a point on, against a byte at a time: the two quotes
+// at every distance from the point and from each other around the block
+// size, among bytes of several kinds, the text ending at every point.
+void check_second_quotes(const char* name, Run second_quote_at) {
+    const std::string fillers = "a.\"\x80 \n/";
+    for (std::size_t before = 0; before <= 34; ++before) {
+        for (std::size_t between = 0; between <= 34; ++between) {
+            std::string text = "'\x80 ";
+            for (std::size_t at = 0; at < before; ++at) text += fillers[at % fillers.size()];
+            text += '\'';
+            for (std::size_t at = 0; at < between; ++at) text += fillers[(at + before) % fillers.size()];
+            text += '\'';
+            text += std::string(20, 'b');
+            for (std::size_t size = 3; size <= text.size(); ++size) {
+                std::size_t expected = 3;
+                for (int quotes = 0; expected < size; ++expected) {
+                    if (text[expected] == '\'' && ++quotes == 2) break;
+                }
+                const std::size_t measured = second_quote_at(text.data(), 3, size);
+                if (measured == expected) continue;
+                if (++failures <= 20) {
+                    std::printf("FAILED: %ssecond quote after %zu and %zu bytes, text of %zu bytes: %zu, not %zu\n",
+                                name, before, between, size, measured, expected);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -150,6 +216,10 @@ int main() {
     check_decimal_runs("word ", brelk::two_digit_runs<brelk::words::digit_run>);
     check_brush_floats("", brelk::is_brush_float);
     check_brush_floats("word ", brelk::words::is_brush_float);
+    check_blanks_and_name("", brelk::blanks_and_name);
+    check_blanks_and_name("word ", brelk::words::blanks_and_name);
+    check_second_quotes("", brelk::second_quote_at);
+    check_second_quotes("word ", brelk::words::second_quote_at);
     // Every byte in a run of each class, as the member the run is made of.
     for (unsigned member = 0; member < 256; ++member) {
         for (const Case& tested : cases) {

@@ -49,6 +49,13 @@ DecimalRuns two_digit_runs(const char* text, std::size_t at, std::size_t size) n
     return {whole, digit_run(text, at + whole + 1, size)};
 }
 
+// The blanks before a statement and its name: the run of ASCII blanks at
+// text[at..size) and the run of id characters after it.
+struct BlanksAndName {
+    std::size_t blanks;
+    std::size_t name;
+};
+
 namespace words {
 
 // Without vector registers, digits and path characters are measured eight
@@ -132,6 +139,23 @@ inline bool is_brush_float(const char* bytes) noexcept {
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const void* quote = std::memchr(text + at, '"', size - at);
     return (quote != nullptr ? static_cast<std::size_t>(static_cast<const char*>(quote) - text) : size) - at;
+}
+
+inline BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size_t size) noexcept {
+    const std::size_t blanks = blank_run(text, at, size);
+    return {blanks, id_run(text, at + blanks, size)};
+}
+
+// Where the second "'" from text[at] on is, or `size` when there are fewer:
+// a reference's closing quote, looked for from where the reference starts
+// rather than from the end of its type word, so that the search does not
+// wait for that word's run.
+inline std::size_t second_quote_at(const char* text, std::size_t at, std::size_t size) noexcept {
+    const void* first = std::memchr(text + at, '\'', size - at);
+    if (first == nullptr) return size;
+    const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(first) - text) + 1;
+    const void* second = std::memchr(text + after, '\'', size - after);
+    return second != nullptr ? static_cast<std::size_t>(static_cast<const char*>(second) - text) : size;
 }
 
 } // namespace words
@@ -306,6 +330,40 @@ BRELK_ALWAYS_INLINE bool is_brush_float(const char* bytes) noexcept {
     return digit_truths == expected_digits && bytes[6] == '.' && (bytes[0] == '+' || bytes[0] == '-');
 }
 
+// Both runs from one block where it holds the line end, the indentation
+// and the name, as it does for most statements.
+BRELK_ALWAYS_INLINE BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size_t size) noexcept {
+    if (size - at >= block_size) {
+        const Block bytes = load(text + at);
+        const std::size_t blanks = leading_true(ascii_blanks(bytes));
+        if (blanks < block_size) {
+            const std::size_t name = leading_true_from(truth_bits(id_characters(bytes)), blanks);
+            if (blanks + name < block_size) return {blanks, name};
+            return {blanks, name + id_run(text, at + block_size, size)};
+        }
+    }
+    const std::size_t blanks = blank_run(text, at, size);
+    return {blanks, id_run(text, at + blanks, size)};
+}
+
+// The same in blocks: references in exports are short.
+inline std::size_t second_quote_at(const char* text, std::size_t at, std::size_t size) noexcept {
+    bool first_seen = false;
+    while (size - at >= block_size) {
+        for (auto quotes = truth_bits(equal(load(text + at), '\'')); quotes != 0; quotes = without_first_true(quotes)) {
+            if (first_seen) return at + first_true(quotes);
+            first_seen = true;
+        }
+        at += block_size;
+    }
+    for (; at < size; ++at) {
+        if (text[at] != '\'') continue;
+        if (first_seen) return at;
+        first_seen = true;
+    }
+    return size;
+}
+
 // The same in blocks, without a call: strings in exports are short.
 inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t size) noexcept {
     const std::size_t start = at;
@@ -326,20 +384,24 @@ inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t 
 // The runs the grammar uses: in blocks where there are vector registers.
 #if defined(BRELK_BYTE_BLOCKS)
 using blocks::blank_run;
+using blocks::blanks_and_name;
 using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
 using blocks::is_brush_float;
 using blocks::path_run;
 using blocks::quote_free_run;
+using blocks::second_quote_at;
 using blocks::ws_run;
 #else
 using words::blank_run;
+using words::blanks_and_name;
 using words::digit_run;
 using words::id_run;
 using words::is_brush_float;
 using words::path_run;
 using words::quote_free_run;
+using words::second_quote_at;
 using words::ws_run;
 inline DecimalRuns decimal_runs(const char* text, std::size_t at, std::size_t size) noexcept {
     return two_digit_runs<words::digit_run>(text, at, size);

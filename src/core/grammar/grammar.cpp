@@ -289,14 +289,23 @@ private:
     bool white_space_some() noexcept { return unicode_white_space() && white_space_any(); }
 
     // UNICODE_WHITE_SPACE+ between statements: a line end and the next
-    // line's indentation, nearly always, measured in one run inline.
-    BRELK_ALWAYS_INLINE bool blanks_between_statements() noexcept {
+    // line's indentation, nearly always, measured inline with the run of id
+    // characters after it (the next statement's name), which ends at
+    // `name_end`, from one block where it holds both.
+    BRELK_ALWAYS_INLINE bool blanks_between_statements(std::size_t& name_end) noexcept {
         if (at_end()) return false;
         const unsigned char next = peek();
-        if (next >= 0x80) return white_space_some();
-        if (!in_class(next, ascii_white_space)) return false;
-        pos_ += blank_run_at(pos_);
-        if (!at_end() && peek() >= 0x80) skip_white_space_run();
+        if (next < 0x80) {
+            if (!in_class(next, ascii_white_space)) return false;
+            const BlanksAndName runs = blanks_and_name(text_.data(), pos_, text_.size());
+            pos_ += runs.blanks;
+            name_end = pos_ + runs.name;
+            if (at_end() || peek() < 0x80) return true;
+            skip_white_space_run();
+        } else if (!white_space_some()) {
+            return false;
+        }
+        name_end = pos_ + id_run_at(pos_);
         return true;
     }
 
@@ -428,17 +437,20 @@ private:
             // inlines: the first has no blanks before it.
             for (std::size_t count = 0;; ++count) {
                 const Mark before = mark();
-                if (count > 0) {
-                    if (!blanks_between_statements()) return finish(attempt, true);
+                std::size_t name_end = 0;
+                if (count == 0) {
+                    name_end = pos_ + id_run_at(pos_);
+                } else {
+                    if (!blanks_between_statements(name_end)) return finish(attempt, true);
                     // The "End" line that closes the object, seen here, where
                     // the blanks before it begin (see object_in_fast_pass).
-                    if (next_is('E') && object_end_follows()) {
+                    if (name_end - pos_ == 3 && next_is('E') && object_end_follows()) {
                         end_line_.blanks_start = before.position;
                         reset(before);
                         return finish(attempt, true);
                     }
                 }
-                if (!statement_not_at_end()) {
+                if (!statement_not_at_end(name_end)) {
                     reset(before);
                     return finish(attempt, count > 0);
                 }
@@ -459,7 +471,7 @@ private:
             // blanks after it: both are told from a peek instead. An "End"
             // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
-            return finish(attempt, statement_not_at_end());
+            return finish(attempt, statement_not_at_end(pos_ + id_run_at(pos_)));
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
@@ -470,8 +482,9 @@ private:
     // nodes as they were when it fails. An object, the first alternative,
     // goes first: the common reading would only fail on its "Begin" line,
     // and one byte tells every other statement.
-    BRELK_ALWAYS_INLINE bool statement_not_at_end() {
-        return (next_is('B') && object()) || common_statement() ||
+    // `name_end` is where the run of id characters from the position ends.
+    BRELK_ALWAYS_INLINE bool statement_not_at_end(std::size_t name_end) {
+        return (name_end - pos_ == 5 && next_is('B') && object()) || common_statement(name_end) ||
                (assignment_sign_follows() && property_assignment()) || property_assignment_vector() ||
                property_assignment_inline_struct();
     }
@@ -488,10 +501,9 @@ private:
     // rules read the statement.
     // Stands for: object_statement, when true. Each reading says why the
     // alternatives before the one it takes cannot match.
-    BRELK_ALWAYS_INLINE bool common_statement() {
-        // Not kept in id_run_: the rules measure it again only when this
-        // fails, which is rare.
-        const std::size_t id_end = pos_ + id_run_at(pos_);
+    // The statement's name ends at `id_end`: not kept in id_run_, as the
+    // rules measure it again only when this fails, which is rare.
+    BRELK_ALWAYS_INLINE bool common_statement(std::size_t id_end) {
         if (id_end == pos_ || id_end == text_.size()) return false;
         const char after = text_[id_end];
         // The most nodes a statement makes outside its structs' members and
@@ -678,15 +690,19 @@ private:
     }
 
     // reference = id "'" reference_path "'", where the id runs from the
-    // position to a "'" at `id_end`.
+    // position to a "'" at `id_end`. The path must end at the next "'",
+    // which is found from the position on (second_quote_at), so that where
+    // the reference ends does not wait for the runs of its id and its path,
+    // which only confirm it.
     BRELK_ALWAYS_INLINE bool common_reference(std::size_t id_end) {
         const std::size_t start = pos_;
+        const std::size_t close = second_quote_at(text_.data(), start, text_.size());
         const std::size_t path_end = id_end + 1 + path_run_at(id_end + 1);
-        if (path_end == id_end + 1 || path_end == text_.size() || text_[path_end] != '\'') return false;
+        if (path_end != close || close == id_end + 1 || close == text_.size()) return false;
         const std::size_t node = open_node(Rule::reference);
         push_leaf(Rule::id, start, id_end);
-        push_leaf(Rule::reference_path, id_end + 1, path_end);
-        pos_ = path_end + 1;
+        push_leaf(Rule::reference_path, id_end + 1, close);
+        pos_ = close + 1;
         close_node(node);
         return true;
     }
