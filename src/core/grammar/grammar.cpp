@@ -760,6 +760,7 @@ private:
         const std::size_t size = text_.size();
         // Where UnrealEd padded the name, the list's start is known without
         // the run of blanks, so that loading its floats need not wait for it.
+        // The padding is checked in the 16 bytes from the name's start.
         std::size_t list_start = start + padded_name_size;
         if (id_end >= list_start || size - start < 16 || !blanks_to_padded_name_end(text + start, id_end - start)) {
             list_start = id_end + blank_run_at(id_end);
