@@ -131,6 +131,35 @@ void check_brush_floats(const char* name, BrushFloatTest is_brush_float) {
     }
 }
 
+using PaddedNameTest = bool (*)(const char*, std::size_t) noexcept;
+
+// The test for the blanks after a vector line's padded name against a run
+// from the class table: names of every length below the padding, followed
+// by fewer, as many and more blanks of each kind, then each byte.
+void check_padded_names(const char* name, PaddedNameTest blanks_to_padded_name_end) {
+    const std::string blank_kinds = " \t\n\r\v\f";
+    for (std::size_t letters = 0; letters < brelk::padded_name_size; ++letters) {
+        for (std::size_t blanks = 0; blanks <= brelk::padded_name_size + 2; ++blanks) {
+            for (const char blank : blank_kinds) {
+                for (unsigned ending = 0; ending < 256; ++ending) {
+                    std::string bytes = std::string(letters, 'q') + std::string(blanks, blank);
+                    bytes += static_cast<char>(ending);
+                    bytes.resize(16, ',');
+                    const bool expected =
+                        brelk::class_run(bytes.data(), letters, bytes.size(), brelk::ascii_white_space) ==
+                        brelk::padded_name_size - letters;
+                    if (blanks_to_padded_name_end(bytes.data(), letters) == expected) continue;
+                    if (++failures <= 20) {
+                        std::printf("FAILED: %sname of %zu, %zu blanks 0x%02x, then 0x%02x: %d\n", name, letters,
+                                    blanks, static_cast<unsigned>(static_cast<unsigned char>(blank)), ending,
+                                    !expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
 using BlanksAndNameOf = brelk::BlanksAndName (*)(const char*, std::size_t, std::size_t) noexcept;
 
 // The blanks before a statement and its name, against two runs from the
@@ -218,6 +247,8 @@ int main() {
     check_brush_floats("word ", brelk::words::is_brush_float);
     check_blanks_and_name("", brelk::blanks_and_name);
     check_blanks_and_name("word ", brelk::words::blanks_and_name);
+    check_padded_names("", brelk::blanks_to_padded_name_end);
+    check_padded_names("word ", brelk::words::blanks_to_padded_name_end);
     check_second_quotes("", brelk::second_quote_at);
     check_second_quotes("word ", brelk::words::second_quote_at);
     // Every byte in a run of each class, as the member the run is made of.

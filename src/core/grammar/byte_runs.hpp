@@ -56,6 +56,10 @@ struct BlanksAndName {
     std::size_t name;
 };
 
+// The columns UnrealEd pads a brush vector line's name to with blanks
+// ("Vertex   ", "TextureU ").
+constexpr std::size_t padded_name_size = 9;
+
 namespace words {
 
 // Without vector registers, digits and path characters are measured eight
@@ -144,6 +148,17 @@ inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t 
 inline BlanksAndName blanks_and_name(const char* text, std::size_t at, std::size_t size) noexcept {
     const std::size_t blanks = blank_run(text, at, size);
     return {blanks, id_run(text, at + blanks, size)};
+}
+
+// Whether bytes[from..padded_name_size) are ASCII blanks and
+// bytes[padded_name_size] is none, where `from` is below padded_name_size:
+// the blanks after a vector line's name, which UnrealEd pads to
+// padded_name_size columns. Reads a block's bytes.
+inline bool blanks_to_padded_name_end(const char* bytes, std::size_t from) noexcept {
+    for (std::size_t at = from; at < padded_name_size; ++at) {
+        if (!in_class(static_cast<unsigned char>(bytes[at]), ascii_white_space)) return false;
+    }
+    return !in_class(static_cast<unsigned char>(bytes[padded_name_size]), ascii_white_space);
 }
 
 // Where the second "'" from text[at] on is, or `size` when there are fewer:
@@ -346,6 +361,13 @@ BRELK_ALWAYS_INLINE BlanksAndName blanks_and_name(const char* text, std::size_t 
     return {blanks, id_run(text, at + blanks, size)};
 }
 
+// The same from one block.
+BRELK_ALWAYS_INLINE bool blanks_to_padded_name_end(const char* bytes, std::size_t from) noexcept {
+    const auto blanks = truth_bits(ascii_blanks(load(bytes)));
+    return (blanks & truths_from_to(static_cast<unsigned>(from), padded_name_size)) ==
+           truths_from_to(static_cast<unsigned>(from), padded_name_size - 1);
+}
+
 // The same in blocks: references in exports are short.
 inline std::size_t second_quote_at(const char* text, std::size_t at, std::size_t size) noexcept {
     bool first_seen = false;
@@ -385,6 +407,7 @@ inline std::size_t quote_free_run(const char* text, std::size_t at, std::size_t 
 #if defined(BRELK_BYTE_BLOCKS)
 using blocks::blank_run;
 using blocks::blanks_and_name;
+using blocks::blanks_to_padded_name_end;
 using blocks::decimal_runs;
 using blocks::digit_run;
 using blocks::id_run;
@@ -396,6 +419,7 @@ using blocks::ws_run;
 #else
 using words::blank_run;
 using words::blanks_and_name;
+using words::blanks_to_padded_name_end;
 using words::digit_run;
 using words::id_run;
 using words::is_brush_float;

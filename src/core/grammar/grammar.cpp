@@ -758,7 +758,13 @@ private:
         if (id_end - start == 5 && std::memcmp(text_.data() + start, "Begin", 5) == 0) return false;
         const char* const text = text_.data();
         const std::size_t size = text_.size();
-        const std::size_t list_start = id_end + blank_run_at(id_end);
+        // Where UnrealEd padded the name, the list's start is known without
+        // the run of blanks, so that loading its floats need not wait for it.
+        // The padding is checked in the 16 bytes from the name's start.
+        std::size_t list_start = start + padded_name_size;
+        if (id_end >= list_start || size - start < 16 || !blanks_to_padded_name_end(text + start, id_end - start)) {
+            list_start = id_end + blank_run_at(id_end);
+        }
         if (list_start == size) return false;
         if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
             return common_inline_struct(id_end);
