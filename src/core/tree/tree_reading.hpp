@@ -80,11 +80,14 @@ public:
         std::size_t statement = statements.first;
         // Every statement is written down and only those of the rule
         // counted: a branch on the rule would be mispredicted wherever kinds
-        // of statements mix.
-        for (; statement != statements.end && count_ != held_here; statement = tree.nodes[statement].next) {
-            first_[count_] = statement;
-            count_ += tree.nodes[statement].rule == rule ? 1 : 0;
+        // of statements mix. The count is a local, which the compiler would
+        // store again with each statement written to the member array.
+        std::size_t count = 0;
+        for (; statement != statements.end && count != held_here; statement = tree.nodes[statement].next) {
+            first_[count] = statement;
+            count += tree.nodes[statement].rule == rule ? 1 : 0;
         }
+        count_ = count;
         for (; statement != statements.end; statement = tree.nodes[statement].next) {
             if (tree.nodes[statement].rule == rule) rest_.push_back(statement);
         }
@@ -99,7 +102,7 @@ private:
     static constexpr std::size_t held_here = 32;
     // Not initialised: only the first count_ are ever read.
     std::size_t first_[held_here];
-    std::size_t count_ = 0;
+    std::size_t count_;
     std::vector<std::size_t> rest_;
 };
 
