@@ -396,7 +396,10 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         const Converter& converter;
         PyRef dict;
         FirstNames first_names;
-        std::unordered_set<PyObject*> indexed_lists;
+        // Made once the first names are full, past which it is asked: most
+        // objects never get there, and an empty set still costs a few stores
+        // to make and a call to clear when it goes.
+        std::optional<std::unordered_set<PyObject*>> indexed_lists;
         std::string_view last_name;
         Held last_held{nullptr, false};
 
@@ -428,21 +431,22 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 last_added = value.get();
                 first_names.add({name.data(), name.size(), key, last_added, indexed, hash});
                 if (first_names.full()) {
+                    indexed_lists.emplace();
                     for (const FirstNames::Name& given : first_names) {
-                        if (given.indexed) indexed_lists.insert(given.value);
+                        if (given.indexed) indexed_lists->insert(given.value);
                     }
                 }
                 return Held{nullptr, indexed};
             }
             const PyRef key = converter.name(name);
             if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
-                return Held{held, indexed_lists.contains(held)};
+                return Held{held, indexed_lists->contains(held)};
             }
             if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
             const Lent value = value_of(statement, indexed);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
             last_added = value.get();
-            if (indexed) indexed_lists.insert(last_added);
+            if (indexed) indexed_lists->insert(last_added);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
