@@ -34,16 +34,19 @@ public:
 // Lists are made at their final size and filled by position.
 PyRef new_list(std::size_t size) { return PyRef::steal(check_new(PyList_New(static_cast<Py_ssize_t>(size)))); }
 
-// PyList_SetItem takes the item over even when it fails.
-void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
-    check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
+// PyList_SetItem takes the item over, and fails only for what is no list or
+// a position past its end, which a list made here at its size, filled by
+// position, never meets: its result is not looked at (a compare and a
+// branch for each item of every list).
+void set_list_item(const PyRef& list, std::size_t position, PyRef item) noexcept {
+    static_cast<void>(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
 }
 
 // The same for an item lent for the call, of which the list takes a
 // reference of its own.
-void set_lent_list_item(const PyRef& list, std::size_t position, PyObject* item) {
+void set_lent_list_item(const PyRef& list, std::size_t position, PyObject* item) noexcept {
     Py_INCREF(item);
-    check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item));
+    static_cast<void>(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item));
 }
 
 // One call, where making the tuple and setting its items would be three:
