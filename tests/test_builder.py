@@ -176,14 +176,21 @@ def test_vector_properties_keep_every_line_in_order():
         "Vertex 7.5,8.0,9.0",
         # A number with an exponent holds a node of its own, which is read with it.
         "Vertex 1.5e3,2.5e-1,4.0",
+        # One after plain numbers, which are read before it is met.
+        "Vertex 7.5,8.0,2.5e1,9.0",
     )
-    assert plain(obj.vector_properties) == plain([
+    vectors = obj.vector_properties
+    assert plain(vectors) == plain([
         ("Vertex", [1.0, 2.0, 3.0]),
         ("Vertex", [4.0, 5.0, 6.0]),
         ("Normal", [0.0, 0.0, 1.0]),
         ("Vertex", [7.5, 8.0, 9.0]),
         ("Vertex", [1500.0, 0.25, 4.0]),
+        ("Vertex", [7.5, 8.0, 25.0, 9.0]),
     ])
+    # The numbers on either side of it are the floats shared by their text.
+    assert all(vectors[5][1][at] is vectors[3][1][at] for at in (0, 1))
+    assert vectors[5][1][3] is vectors[3][1][2]
     assert obj.properties == {}
 
 

@@ -33,14 +33,14 @@ public:
     // A new reference to the object made from `text`. Inline for the common
     // case, a short text found in the table: most lookups are.
     PyRef get(std::string_view text) {
-        if (PyObject* const found = find(text)) return PyRef::borrow(found);
+        if (const Slot* const found = find(text)) return PyRef::borrow(found->object.get());
         return look_up(text);
     }
 
     // The object made from `text`, lent from the table where it holds it,
     // until the next lookup, which could put it out.
     Lent lend(std::string_view text) {
-        if (PyObject* const found = find(text)) return Lent::borrowed(found);
+        if (const Slot* const found = find(text)) return Lent::borrowed(found->object.get());
         return look_up(text);
     }
 
@@ -51,7 +51,7 @@ public:
     // `use` must not look up this table, which could put the object out.
     template <class Use>
     decltype(auto) with(std::string_view text, Use&& use) {
-        if (PyObject* const found = find(text)) return use(found);
+        if (const Slot* const found = find(text)) return use(found->object.get());
         const PyRef made = look_up(text);
         return use(made.get());
     }
@@ -130,16 +130,18 @@ private:
         return &slots_[static_cast<std::size_t>((word * 0xC2B2AE3D27D4EB4Fu) >> (64 - (slot_bits - 1))) * 2];
     }
 
-    // The object of a short text in the table, or null. The last lookup of
-    // a stretch is left to look_up(), which starts the next.
-    PyObject* find(std::string_view text) noexcept {
+    // The slot of a short text in the table, or null. A slot, not its
+    // object: the caller's test of a slot chosen by the compares below is
+    // known to pass, where one of the object would be made again. The last
+    // lookup of a stretch is left to look_up(), which starts the next.
+    const Slot* find(std::string_view text) noexcept {
         if (text.size() > key_holds_whole || looking_left_ <= 1) return nullptr;
         const Key key = key_of(text);
-        Slot* const pair = pair_of(key);
-        Slot* const found = pair[0].key == key ? pair : pair[1].key == key ? pair + 1 : nullptr;
+        const Slot* const pair = pair_of(key);
+        const Slot* const found = pair[0].key == key ? pair : pair[1].key == key ? pair + 1 : nullptr;
         if (found == nullptr) return nullptr;
         --looking_left_;
-        return found->object.get();
+        return found;
     }
 
     PyRef look_up(std::string_view text);

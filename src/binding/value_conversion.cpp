@@ -4,6 +4,7 @@
 #include "binding/process_state.hpp"
 #include "binding/t3d_classes.hpp"
 #include "binding/text_objects.hpp"
+#include "core/grammar/inlining.hpp"
 #include "core/text/number_conversion.hpp"
 
 #include <algorithm>
@@ -33,9 +34,19 @@ public:
 // Lists are made at their final size and filled by position.
 PyRef new_list(std::size_t size) { return PyRef::steal(check_new(PyList_New(static_cast<Py_ssize_t>(size)))); }
 
-// PyList_SetItem takes the item over even when it fails.
-void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
-    check(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
+// PyList_SetItem takes the item over, and fails only for what is no list or
+// a position past its end, which a list made here at its size, filled by
+// position, never meets: its result is not looked at (a compare and a
+// branch for each item of every list).
+void set_list_item(const PyRef& list, std::size_t position, PyRef item) noexcept {
+    static_cast<void>(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item.release()));
+}
+
+// The same for an item lent for the call, of which the list takes a
+// reference of its own.
+void set_lent_list_item(const PyRef& list, std::size_t position, PyObject* item) noexcept {
+    Py_INCREF(item);
+    static_cast<void>(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(position), item));
 }
 
 // One call, where making the tuple and setting its items would be three:
@@ -43,29 +54,12 @@ void set_list_item(const PyRef& list, std::size_t position, PyRef item) {
 PyRef pair(PyObject* first, PyObject* second) { return PyRef::steal(check_new(PyTuple_Pack(2, first, second))); }
 
 // The list of what make(statement) gives for each statement of one rule in
-// an object. The statements are gathered in one walk, since for a large
-// object every statement is a cache miss; most objects have few of a kind,
-// which fit on the stack, so that nothing is allocated for them.
+// an object.
 template <class Make>
-PyRef statements_to_python(const ParseTree& tree, std::size_t object, Rule rule, Make&& make) {
-    if (!has_statements(tree, object)) return new_list(0);
-    constexpr std::size_t held_here = 32;
-    std::size_t first[held_here];
-    std::vector<std::size_t> rest;
-    std::size_t count = 0;
-    for_each_statement(tree, object, [&](std::size_t statement) {
-        if (tree.nodes[statement].rule != rule) return;
-        if (count < held_here) {
-            first[count] = statement;
-        } else {
-            rest.push_back(statement);
-        }
-        ++count;
-    });
-    PyRef list = new_list(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        set_list_item(list, i, make(i < held_here ? first[i] : rest[i - held_here]));
-    }
+BRELK_ALWAYS_INLINE PyRef statements_to_python(const ParseTree& tree, std::size_t object, Rule rule, Make&& make) {
+    const StatementsOfRule statements(tree, object, rule);
+    PyRef list = new_list(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) set_list_item(list, i, make(statements[i]));
     return list;
 }
 
@@ -288,20 +282,53 @@ public:
     }
 
     // property_assignment_vector: id property_assignment_float_list
-    PyRef vector_property(std::size_t node) const {
+    BRELK_ALWAYS_INLINE PyRef vector_property(std::size_t node) const {
         const std::size_t name = node + 1;
-        const std::size_t float_list = tree_.nodes[name].next;
-        PyRef components = new_list(tree_.child_count(float_list));
-        std::size_t position = 0;
-        for (const std::size_t component : tree_.children(float_list)) {
-            set_list_item(components, position++, floats_.get(tree_.text_of(component)));
-        }
-        return names_.with(tree_.text_of(name), [&](PyObject* key) {
-            return PyRef::steal(check_new(PyTuple_Pack(2, key, components.get())));
-        });
+        const PyRef components = float_list(tree_.nodes[name].next);
+        return names_.with(tree_.text_of(name), [&](PyObject* key) { return pair(key, components.get()); });
     }
 
 private:
+    // property_assignment_float_list: float+. A float without an exponent
+    // is one node, so the list's nodes are its floats, one after another,
+    // until one has an exponent (whose int is a node inside the float's).
+    // The nodes, the text and the table are held in locals: as far as the
+    // compiler knows, each call into CPython may change the members.
+    BRELK_ALWAYS_INLINE PyRef float_list(std::size_t node) const {
+        const ParseNode* const nodes = &tree_.nodes[0];
+        const char* const text = tree_.text.data();
+        TextObjects& floats = floats_;
+        const std::size_t first = node + 1;
+        const std::size_t end = nodes[node].next;
+        PyRef list = new_list(end - first);
+        for (std::size_t component = first; component != end; ++component) {
+            const ParseNode& number = nodes[component];
+            if (number.next != component + 1) return float_list_from(node, list.get(), component);
+            floats.with({text + number.start, number.end - number.start},
+                        [&](PyObject* lent) { set_lent_list_item(list, component - first, lent); });
+        }
+        return list;
+    }
+
+    // The floats of a list from `component`, the first with an exponent, on,
+    // after those read before it into `read`, which has room for more. Each
+    // float is looked up once, as the table counts its lookups.
+    BRELK_NOINLINE PyRef float_list_from(std::size_t node, PyObject* read, std::size_t component) const {
+        const std::size_t end = tree_.nodes[node].next;
+        const std::size_t read_count = component - (node + 1);
+        std::size_t count = read_count;
+        for (std::size_t at = component; at != end; at = tree_.nodes[at].next) ++count;
+        PyRef list = new_list(count);
+        for (std::size_t position = 0; position < read_count; ++position) {
+            set_lent_list_item(list, position, check(PyList_GetItem(read, static_cast<Py_ssize_t>(position))));
+        }
+        std::size_t position = read_count;
+        for (std::size_t at = component; at != end; at = tree_.nodes[at].next) {
+            set_list_item(list, position++, floats_.get(tree_.text_of(at)));
+        }
+        return list;
+    }
+
     // array: value+
     PyRef array(std::size_t node) const {
         const NestingGuard guard;
@@ -372,7 +399,10 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         const Converter& converter;
         PyRef dict;
         FirstNames first_names;
-        std::unordered_set<PyObject*> indexed_lists;
+        // Made once the first names are full, past which it is asked: most
+        // objects never get there, and an empty set still costs a few stores
+        // to make and a call to clear when it goes.
+        std::optional<std::unordered_set<PyObject*>> indexed_lists;
         std::string_view last_name;
         Held last_held{nullptr, false};
 
@@ -404,21 +434,22 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
                 last_added = value.get();
                 first_names.add({name.data(), name.size(), key, last_added, indexed, hash});
                 if (first_names.full()) {
+                    indexed_lists.emplace();
                     for (const FirstNames::Name& given : first_names) {
-                        if (given.indexed) indexed_lists.insert(given.value);
+                        if (given.indexed) indexed_lists->insert(given.value);
                     }
                 }
                 return Held{nullptr, indexed};
             }
             const PyRef key = converter.name(name);
             if (PyObject* held = PyDict_GetItemWithError(dict.get(), key.get())) {
-                return Held{held, indexed_lists.contains(held)};
+                return Held{held, indexed_lists->contains(held)};
             }
             if (PyErr_Occurred() != nullptr) throw PythonErrorSet();
             const Lent value = value_of(statement, indexed);
             check(PyDict_SetItem(dict.get(), key.get(), value.get()));
             last_added = value.get();
-            if (indexed) indexed_lists.insert(last_added);
+            if (indexed) indexed_lists->insert(last_added);
             return Held{nullptr, indexed};
         }
         void add_later(Held held, std::size_t statement) {
@@ -434,7 +465,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         // The value put in the dict last, borrowed from there.
         PyObject* last_added = nullptr;
     };
-    if (!has_statements(document->tree, object)) return new_dict();
+    if (object_statements(document->tree, object).empty()) return new_dict();
     const Converter converter(document->tree);
     DictStore store(converter);
     collect_properties(document->tree, object, store);

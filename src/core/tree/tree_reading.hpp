@@ -36,25 +36,75 @@ std::string_view object_type(const ParseTree& tree, std::size_t object);
 // children), found without recursing.
 std::size_t value_depth(const ParseTree& tree, std::size_t object);
 
+// The statements of an object, in text order: the children of its
+// object_statements node, which holds one statement or more (object: id
+// object_statements? id), from `first` up to `end` by each one's `next`.
+// Both are 0 for an object without statements, which many are: whatever is
+// made of their statements is then an empty container.
+struct ObjectStatements {
+    std::size_t first;
+    std::size_t end;
+
+    bool empty() const noexcept { return first == end; }
+};
+
+inline ObjectStatements object_statements(const ParseTree& tree, std::size_t object) noexcept {
+    const std::size_t after_type = tree.nodes[object + 1].next;
+    if (after_type < tree.nodes[object].next && tree.nodes[after_type].rule == Rule::object_statements) {
+        return {after_type + 1, tree.nodes[after_type].next};
+    }
+    return {0, 0};
+}
+
 // Calls visit(statement) for each statement of an object: the node of an
 // object, property_assignment, property_assignment_vector or
 // property_assignment_inline_struct.
 template <class Visit>
 void for_each_statement(const ParseTree& tree, std::size_t object, Visit&& visit) {
-    for (const std::size_t child : tree.children(object)) {
-        if (tree.nodes[child].rule != Rule::object_statements) continue;
-        for (const std::size_t statement : tree.children(child)) visit(statement);
+    const ObjectStatements statements = object_statements(tree, object);
+    for (std::size_t statement = statements.first; statement != statements.end;
+         statement = tree.nodes[statement].next) {
+        visit(statement);
     }
 }
 
-// Whether an object holds any statement. Many hold none, and whatever is
-// made of their statements is then an empty container.
-inline bool has_statements(const ParseTree& tree, std::size_t object) noexcept {
-    // object: id object_statements? id, where object_statements holds one
-    // statement or more.
-    const std::size_t after_type = tree.nodes[object + 1].next;
-    return after_type < tree.nodes[object].next && tree.nodes[after_type].rule == Rule::object_statements;
-}
+// The statements of one rule in an object, in text order, gathered in one
+// walk: for a large object every statement is a cache miss, and a second
+// walk to fill a list sized by the first would pay them again. Most objects
+// have few of a kind, which are held here, so that nothing is allocated for
+// them.
+class StatementsOfRule {
+public:
+    StatementsOfRule(const ParseTree& tree, std::size_t object, Rule rule) {
+        const ObjectStatements statements = object_statements(tree, object);
+        std::size_t statement = statements.first;
+        // Every statement is written down and only those of the rule
+        // counted: a branch on the rule would be mispredicted wherever kinds
+        // of statements mix. The count is a local, which the compiler would
+        // store again with each statement written to the member array.
+        std::size_t count = 0;
+        for (; statement != statements.end && count != held_here; statement = tree.nodes[statement].next) {
+            first_[count] = statement;
+            count += tree.nodes[statement].rule == rule ? 1 : 0;
+        }
+        count_ = count;
+        for (; statement != statements.end; statement = tree.nodes[statement].next) {
+            if (tree.nodes[statement].rule == rule) rest_.push_back(statement);
+        }
+    }
+
+    std::size_t size() const noexcept { return count_ + rest_.size(); }
+    std::size_t operator[](std::size_t position) const noexcept {
+        return position < held_here ? first_[position] : rest_[position - held_here];
+    }
+
+private:
+    static constexpr std::size_t held_here = 32;
+    // Not initialised: only the first count_ are ever read.
+    std::size_t first_[held_here];
+    std::size_t count_;
+    std::vector<std::size_t> rest_;
+};
 
 // A property_assignment node (in an object, a struct or an inline struct).
 struct Assignment {
