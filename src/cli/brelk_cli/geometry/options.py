@@ -25,20 +25,34 @@ def _texture_size(text: str) -> float:
     return size
 
 
+def _map_command(
+    commands: "argparse._SubParsersAction[argparse.ArgumentParser]",
+    parents: list[argparse.ArgumentParser],
+    name: str,
+    summary: str,
+    description: str,
+    output: str,
+) -> argparse.ArgumentParser:
+    """A command that reads one map and writes one file: its FILE and -o."""
+    command = commands.add_parser(name, parents=parents, help=summary, description=description, epilog=_EXIT_STATUS)
+    command.add_argument("file", metavar="FILE", help=_FILE_HELP)
+    command.add_argument("-o", "--output", metavar=output, help="write to this file (default: standard output)")
+    return command
+
+
 def add_commands(
     commands: "argparse._SubParsersAction[argparse.ArgumentParser]", parents: list[argparse.ArgumentParser]
 ) -> None:
-    obj = commands.add_parser(
+    obj = _map_command(
+        commands,
+        parents,
         "obj",
-        parents=parents,
-        help="write the brushes of a map as OBJ",
-        description="Write the brushes of a map as Wavefront OBJ, in world space: one object per brush, named "
+        "write the brushes of a map as OBJ",
+        "Write the brushes of a map as Wavefront OBJ, in world space: one object per brush, named "
         "after its Name, with its CSG operation in a comment; a face per polygon, with its texture as material, "
         "its texture coordinates and its normal. Unreal's Y and Z are swapped: OBJ is right-handed with Y up.",
-        epilog=_EXIT_STATUS,
+        "OUT.obj",
     )
-    obj.add_argument("file", metavar="FILE", help=_FILE_HELP)
-    obj.add_argument("-o", "--output", metavar="OUT.obj", help="write to this file (default: standard output)")
     obj.add_argument(
         "--no-subtractive", action="store_true", help="leave out subtractive brushes (CsgOper=CSG_Subtract)"
     )
@@ -49,20 +63,13 @@ def add_commands(
         metavar="TEXELS",
         help=f"the size of a texture, for texture coordinates (the map does not say; default: {DEFAULT_TEXTURE_SIZE})",
     )
-    add_plan_command(commands, parents)
-
-
-def add_plan_command(
-    commands: "argparse._SubParsersAction[argparse.ArgumentParser]", parents: list[argparse.ArgumentParser]
-) -> None:
-    plan = commands.add_parser(
+    _map_command(
+        commands,
+        parents,
         "plan",
-        parents=parents,
-        help="draw a plan of a map as SVG",
-        description="Draw a map seen from above as SVG: the outline of each brush (additive, subtractive and "
+        "draw a plan of a map as SVG",
+        "Draw a map seen from above as SVG: the outline of each brush (additive, subtractive and "
         "others told apart), a dot for each actor with a Location, coloured by class, a legend of the most "
         "common classes, a scale bar in Unreal units, and the file's name and counts.",
-        epilog=_EXIT_STATUS,
+        "OUT.svg",
     )
-    plan.add_argument("file", metavar="FILE", help=_FILE_HELP)
-    plan.add_argument("-o", "--output", metavar="OUT.svg", help="write to this file (default: standard output)")
