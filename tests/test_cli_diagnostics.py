@@ -67,6 +67,10 @@ CUSTOM_PROPERTIES_HELP = (
     "are not T3D statements"
 )
 DOTTED_HELP = "a property name holds only letters, digits and underscores: `BoundingBox.Min.X` holds a `.`"
+def comma_help(first, second):
+    return f"the numbers of a vector line go between commas: none stands between `{first}` and `{second}`"
+
+
 NUMBERS_HELP = (
     "this line holds only numbers: a statement starts with a name, and a vector line has decimal numbers "
     "between commas (`Vertex 1.0,2.0,3.0`)"
@@ -92,6 +96,9 @@ HINTS = [
     ),
     ("Begin StaticMesh\n    Version=2.0 BoundingBox.Min.X=-1.0\nEnd StaticMesh\n", (2, 17, "T3D-E015", DOTTED_HELP)),
     ("Begin TerrainHeight\n  1\t2\t3\nEnd TerrainHeight\n", (2, 5, "T3D-E016", NUMBERS_HELP)),
+    # A vector line with a comma missing, where the line fails at its name or at the number after the gap.
+    ("Begin Polygon\n  Vertex 1.0 2.0,3.0\nEnd Polygon\n", (2, 3, "T3D-E021", comma_help("1.0", "2.0"))),
+    ("Begin Polygon\n  Vertex2 +1.0,-2.0  +3.0\nEnd Polygon\n", (2, 22, "T3D-E021", comma_help("-2.0", "+3.0"))),
     ("Begin A\n  X=1\nEnd\n", (4, 1, "T3D-E017", "an `End` needs a word after it, on the same line: `End A`")),
     ("Begin A\nEnd A\n".encode("utf-16-le"), (1, 1, "T3D-E018", utf16_help("LE"))),
     ("Begin A\nEnd A\n".encode("utf-16-be"), (1, 1, "T3D-E018", utf16_help("BE"))),

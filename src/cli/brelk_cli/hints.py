@@ -27,6 +27,7 @@ END_WITHOUT_WORD = "T3D-E017"
 UTF16_WITHOUT_MARK = "T3D-E018"
 MISSING_END = "T3D-E019"
 NOTHING_OPEN = "T3D-E020"
+VECTOR_WITHOUT_COMMA = "T3D-E021"
 
 # A word and the blank after it, as after a keyword.
 _KEYWORD_AT = re.compile(rf"([0-9A-Za-z_]+)[{_BLANKS}]")
@@ -34,6 +35,12 @@ _FIRST_WORD_OF_LINE = re.compile(rf"[{_BLANKS}]*(?P<word>[0-9A-Za-z_]+)[{_BLANKS
 _DOTTED_NAME = re.compile(rf"[0-9A-Za-z_]+(?:\.[0-9A-Za-z_]+)+(?:\([-+]?[0-9]+\))?[{_BLANKS}]*=")
 _NUMBER = r"[-+]?[0-9]+(?:\.[0-9]+)?"
 _NUMBERS_ONLY = re.compile(rf"[{_BLANKS}]*{_NUMBER}(?:[{_BLANKS}]+{_NUMBER})+[{_BLANKS}]*")
+# A name and numbers, some of them apart by blanks alone: a vector line with
+# a comma missing.
+_VECTOR_LINE = re.compile(
+    rf"[{_BLANKS}]*[0-9A-Za-z_]+[{_BLANKS}]+(?P<numbers>{_NUMBER}(?:[{_BLANKS}]*(?:,[{_BLANKS}]*)?{_NUMBER})+)[{_BLANKS}]*"
+)
+_NUMBERS_APART = re.compile(rf"(?<![0-9.])(?P<first>{_NUMBER})[{_BLANKS}]+(?P<second>{_NUMBER})")
 _NOT_BLANK = re.compile(rf"[^{_BLANKS}]+")
 _END = re.compile(rf"End[{_BLANKS}]+(?P<type>[0-9A-Za-z_]+)")
 _KEYWORDS = ("Begin", "End")
@@ -154,6 +161,17 @@ def _numbers_only_line(place: Place) -> str | None:
     return None
 
 
+def _vector_without_comma(place: Place) -> str | None:
+    line = _VECTOR_LINE.fullmatch(place.line)
+    apart = _NUMBERS_APART.search(place.line, line.start("numbers")) if line is not None else None
+    if apart is None:
+        return None
+    return (
+        f"the numbers of a vector line go between commas: none stands between {_quoted(apart['first'])} "
+        f"and {_quoted(apart['second'])}"
+    )
+
+
 def _end_without_word(place: Place) -> str | None:
     """A line of "End" alone, last before the failure: the grammar looks for
     its word on the lines after it."""
@@ -257,6 +275,7 @@ _HINTS: list[tuple[str, Callable[[Place], str | None]]] = [
     (CUSTOM_PROPERTIES, _custom_properties),
     (DOTTED_NAME, _dotted_name),
     (NUMBERS_ONLY_LINE, _numbers_only_line),
+    (VECTOR_WITHOUT_COMMA, _vector_without_comma),
     (END_WITHOUT_WORD, _end_without_word),
     (MISSING_END, _missing_end),
     (MISSING_END, _cut_short),
