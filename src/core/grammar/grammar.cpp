@@ -221,6 +221,12 @@ private:
     std::size_t id_run_at(std::size_t at) const noexcept { return run_at<id_character, id_run>(at); }
     std::size_t digit_run_at(std::size_t at) const noexcept { return run_at<digit, digit_run>(at); }
     std::size_t path_run_at(std::size_t at) const noexcept { return run_at<reference_path_character, path_run>(at); }
+    // The same out of line, where runs are rarely measured (the rules, the
+    // rare paths): GCC stops inlining once the file has grown by a set
+    // share, and these copies had used up room that the common readings
+    // then lacked (any code added to them left a run there out of line).
+    BRELK_NOINLINE std::size_t rare_id_run_at(std::size_t at) const noexcept { return id_run_at(at); }
+    BRELK_NOINLINE std::size_t rare_path_run_at(std::size_t at) const noexcept { return path_run_at(at); }
     std::size_t ws_run_at(std::size_t at) const noexcept { return run_at<ws, ws_run>(at); }
 
     bool character(char wanted) noexcept {
@@ -305,7 +311,7 @@ private:
         } else if (!white_space_some()) {
             return false;
         }
-        name_end = pos_ + id_run_at(pos_);
+        name_end = pos_ + rare_id_run_at(pos_);
         return true;
     }
 
@@ -471,7 +477,7 @@ private:
             // blanks after it: both are told from a peek instead. An "End"
             // line, which ends every object, fails all four.
             if (next_is('E') && object_end_follows()) return finish(attempt, false);
-            return finish(attempt, statement_not_at_end(pos_ + id_run_at(pos_)));
+            return finish(attempt, statement_not_at_end(pos_ + rare_id_run_at(pos_)));
         }
         return finish(attempt, object() || property_assignment() || property_assignment_vector() ||
                                    property_assignment_inline_struct());
@@ -573,6 +579,18 @@ private:
         default:
             break;
         }
+        // A boolean. "F" and "T" differ in two bits only, so that one
+        // compare rules out nearly every other value.
+        if constexpr (!in_struct) {
+            if ((next & ~0x12u) == ('F' & ~0x12u)) {
+                if (const std::size_t length = boolean_length(); length != 0) {
+                    path_run_ = {pos_, pos_ + length};
+                    push_leaf(Rule::reference_path, pos_, pos_ + length);
+                    pos_ += length;
+                    return true;
+                }
+            }
+        }
         if (in_class(next, digit)) {
             if (common_number(true)) return true;
             // Where a letter follows the digits, float and int both fail
@@ -607,6 +625,26 @@ private:
         return true;
     }
 
+    // How long the bare word "True" or "False" at the position is, or 0 for
+    // any other value: a quarter of the property values of a UE2 map are
+    // booleans, told so by a compare rather than by the runs of a bare word
+    // (common_value), which end at the same place when neither a path
+    // character nor a reference's "'" follows the word.
+    std::size_t boolean_length() const noexcept {
+        const char* const at = text_.data() + pos_;
+        const std::size_t left = text_.size() - pos_;
+        std::size_t length = 0;
+        if (left > 4 && std::memcmp(at, "True", 4) == 0) {
+            length = 4;
+        } else if (left > 5 && std::memcmp(at, "False", 5) == 0) {
+            length = 5;
+        } else {
+            return 0;
+        }
+        const auto after = static_cast<unsigned char>(at[length]);
+        return after == '\'' || in_class(after, reference_path_character) ? 0 : length;
+    }
+
     // Whether a letter follows the digits at the position. Rare, so out of
     // line.
     BRELK_NOINLINE bool letter_after_digits() const noexcept {
@@ -639,14 +677,14 @@ private:
             in_class(first, ascii_white_space)) {
             return false;
         }
-        const std::size_t word_end = value + path_run_at(value);
+        const std::size_t word_end = value + rare_path_run_at(value);
         if (word_end == value) return false;
         pos_ = word_end;
         white_space_any();
         if (next_is(',') || next_is(')')) return false;
         pos_ = nodes_[struct_node].start;
         drop_nodes_from(struct_node);
-        const std::size_t end = pos_ + path_run_at(pos_);
+        const std::size_t end = pos_ + rare_path_run_at(pos_);
         path_run_ = {pos_, end};
         push_leaf(Rule::reference_path, pos_, end);
         pos_ = end;
@@ -922,7 +960,7 @@ private:
     // one statement all start with the same id, so the run is kept.
     std::size_t id_run_end() noexcept {
         if (id_run_.start != pos_) {
-            id_run_ = {pos_, pos_ + id_run_at(pos_)};
+            id_run_ = {pos_, pos_ + rare_id_run_at(pos_)};
         }
         return id_run_.end;
     }
@@ -1186,7 +1224,7 @@ private:
     bool reference_path() {
         const std::size_t start = pos_;
         if (start < path_run_.start || start >= path_run_.end) {
-            path_run_ = {start, start + path_run_at(start)};
+            path_run_ = {start, start + rare_path_run_at(start)};
         }
         pos_ = path_run_.end;
         return leaf(Rule::reference_path, start, pos_ > start);
