@@ -463,6 +463,43 @@ def test_inline_struct_members(layout, statement, properties, vectors):
     assert read(text) == [expected("A", properties, vectors, children)]
 
 
+# "True" and "False" are read by a compare where nothing that would make
+# them longer follows: a path character makes a longer bare word, a "'" a
+# reference. (statement, properties; None where the text is rejected)
+BOOLEAN_WORDS = [
+    ("B=True", {"B": True}),
+    ("B=False", {"B": False}),
+    ("B=TRUE", {"B": True}),
+    ("B=Truer", {"B": "Truer"}),
+    ("B=False_1", {"B": "False_1"}),
+    ("B=True.5", {"B": "True.5"}),
+    ("B=True,False", {"B": "True,False"}),
+    ("B=False(1)", {"B": "False(1)"}),
+    ("B=True'X.Y'", {"B": Ref("True", "X.Y")}),
+    ("B=False'X'", {"B": Ref("False", "X")}),
+    ("B=True C=False", {"B": True, "C": False}),
+    ("B=True\u00a0C=1", {"B": True, "C": 1}),
+    ("B=Tru", {"B": "Tru"}),
+    ("B=Fals", {"B": "Fals"}),
+    ("B=Void", {"B": "Void"}),
+    ("B=True'", None),
+    ('B=True"x"', None),
+]
+
+
+@pytest.mark.parametrize("statement, properties", BOOLEAN_WORDS)
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_boolean_words(layout, statement, properties):
+    text = layout(statement)
+    if properties is None:
+        rejects(text)
+        return
+    if layout is after_another:
+        properties = {"Q": 0, **properties}
+    children = [expected("B")] if layout is before_object else []
+    assert read(text) == [expected("A", properties, [], children)]
+
+
 # Runs of path characters (bare words and reference paths) are measured
 # several bytes at a time, looking up only bytes below "(" and beyond ASCII.
 # Around every block length a run must end exactly at a blank, a tab, a line
