@@ -1150,7 +1150,7 @@ private:
     // Records an int matched from `start` to `end` that may not fit 32 bits
     // (the tree is then checked, see ParseTree). Rare, so out of line.
     BRELK_NOINLINE void note_int_range(std::size_t start, std::size_t end) {
-        if (convert_int(text_.substr(start, end - start)).range != IntRange::in_range) int_out_of_range_matched_ = true;
+        if (!int_fits(text_.substr(start, end - start))) int_out_of_range_matched_ = true;
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?
