@@ -291,18 +291,19 @@ private:
     // UNICODE_WHITE_SPACE+ between statements: a line end and the next
     // line's indentation, nearly always, measured inline with the run of id
     // characters after it (the next statement's name), which ends at
-    // `name_end`, from one block where it holds both.
+    // `name_end`, from one block where it holds both. The runs tell nearly
+    // everything without a byte of the text read on its own: a name after
+    // the blanks starts with an ASCII byte, and where no ASCII blank comes
+    // first, only a byte beyond ASCII may still be white space.
     BRELK_ALWAYS_INLINE bool blanks_between_statements(std::size_t& name_end) noexcept {
         if (at_end()) return false;
-        const unsigned char next = peek();
-        if (next < 0x80) {
-            if (!in_class(next, ascii_white_space)) return false;
-            const BlanksAndName runs = blanks_and_name(text_.data(), pos_, text_.size());
+        const BlanksAndName runs = blanks_and_name(text_.data(), pos_, text_.size());
+        if (runs.blanks > 0) {
             pos_ += runs.blanks;
             name_end = pos_ + runs.name;
-            if (at_end() || peek() < 0x80) return true;
+            if (runs.name > 0 || at_end() || peek() < 0x80) return true;
             skip_white_space_run();
-        } else if (!white_space_some()) {
+        } else if (peek() < 0x80 || !white_space_some()) {
             return false;
         }
         name_end = pos_ + id_run_at(pos_);
