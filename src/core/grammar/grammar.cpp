@@ -766,14 +766,18 @@ private:
         if (id_end >= list_start || size - start < 16 || !blanks_to_padded_name_end(text + start, id_end - start)) {
             list_start = id_end + blank_run_at(id_end);
         }
-        if (list_start == size) return false;
-        if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
-            return common_inline_struct(id_end);
-        }
+        // A brush's list first: its first byte, a sign, rules out the inline
+        // struct without a look of its own.
         const std::size_t first_node = nodes_.size();
         std::size_t end = brush_float_list_end(list_start, first_node);
-        if (end == 0) end = float_list_end(list_start, first_node);
-        if (end == 0) return false;
+        if (end == 0) {
+            if (list_start == size) return false;
+            if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
+                return common_inline_struct(id_end);
+            }
+            end = float_list_end(list_start, first_node);
+            if (end == 0) return false;
+        }
         const std::size_t end_node = nodes_.size();
         nodes_[first_node] = ParseNode{offset(start), offset(end), offset(end_node), Rule::property_assignment_vector};
         nodes_[first_node + 1] = ParseNode{offset(start), offset(id_end), offset(first_node + 2), Rule::id};
