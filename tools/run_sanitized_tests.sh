@@ -11,7 +11,7 @@ tools_venv cmake ninja
 build=build/sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
     -DBRELK_SANITIZE=ON -DBRELK_TESTS=ON -DPython_EXECUTABLE="$PWD/build/venv-tools/bin/python" >/dev/null
-cmake --build "$build" --target fuzz_parse platform_test byte_runs_test
+cmake --build "$build" --target fuzz_parse platform_test byte_runs_test int_fits_test
 ctest --test-dir "$build" --output-on-failure
 
 # The module too, installed with the rest of the package into a virtual

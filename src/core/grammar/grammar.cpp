@@ -297,18 +297,19 @@ private:
     // UNICODE_WHITE_SPACE+ between statements: a line end and the next
     // line's indentation, nearly always, measured inline with the run of id
     // characters after it (the next statement's name), which ends at
-    // `name_end`, from one block where it holds both.
+    // `name_end`, from one block where it holds both. The runs tell nearly
+    // everything without a byte of the text read on its own: a name after
+    // the blanks starts with an ASCII byte, and where no ASCII blank comes
+    // first, only a byte beyond ASCII may still be white space.
     BRELK_ALWAYS_INLINE bool blanks_between_statements(std::size_t& name_end) noexcept {
         if (at_end()) return false;
-        const unsigned char next = peek();
-        if (next < 0x80) {
-            if (!in_class(next, ascii_white_space)) return false;
-            const BlanksAndName runs = blanks_and_name(text_.data(), pos_, text_.size());
+        const BlanksAndName runs = blanks_and_name(text_.data(), pos_, text_.size());
+        if (runs.blanks > 0) {
             pos_ += runs.blanks;
             name_end = pos_ + runs.name;
-            if (at_end() || peek() < 0x80) return true;
+            if (runs.name > 0 || at_end() || peek() < 0x80) return true;
             skip_white_space_run();
-        } else if (!white_space_some()) {
+        } else if (peek() < 0x80 || !white_space_some()) {
             return false;
         }
         name_end = pos_ + rare_id_run_at(pos_);
@@ -803,14 +804,18 @@ private:
         if (id_end >= list_start || size - start < 16 || !blanks_to_padded_name_end(text + start, id_end - start)) {
             list_start = id_end + blank_run_at(id_end);
         }
-        if (list_start == size) return false;
-        if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
-            return common_inline_struct(id_end);
-        }
+        // A brush's list first: its first byte, a sign, rules out the inline
+        // struct without a look of its own.
         const std::size_t first_node = nodes_.size();
         std::size_t end = brush_float_list_end(list_start, first_node);
-        if (end == 0) end = float_list_end(list_start, first_node);
-        if (end == 0) return false;
+        if (end == 0) {
+            if (list_start == size) return false;
+            if (in_class(static_cast<unsigned char>(text[list_start]), non_digit_id_character)) {
+                return common_inline_struct(id_end);
+            }
+            end = float_list_end(list_start, first_node);
+            if (end == 0) return false;
+        }
         const std::size_t end_node = nodes_.size();
         nodes_[first_node] = ParseNode{offset(start), offset(end), offset(end_node), Rule::property_assignment_vector};
         nodes_[first_node + 1] = ParseNode{offset(start), offset(id_end), offset(first_node + 2), Rule::id};
@@ -1188,7 +1193,7 @@ private:
     // Records an int matched from `start` to `end` that may not fit 32 bits
     // (the tree is then checked, see ParseTree). Rare, so out of line.
     BRELK_NOINLINE void note_int_range(std::size_t start, std::size_t end) {
-        if (convert_int(text_.substr(start, end - start)).range != IntRange::in_range) int_out_of_range_matched_ = true;
+        if (!int_fits(text_.substr(start, end - start))) int_out_of_range_matched_ = true;
     }
 
     // float = ("+" / "-")? [0-9]+ "." [0-9]+ ("e" int)?

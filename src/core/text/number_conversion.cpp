@@ -391,6 +391,24 @@ IntConversion convert_int(std::string_view text) noexcept {
     return {static_cast<std::int32_t>(magnitude), IntRange::in_range};
 }
 
+bool int_fits(std::string_view text) noexcept {
+    const bool negative = text[0] == '-';
+    const std::size_t sign = negative || text[0] == '+' ? 1 : 0;
+    // Ten digits, the most that can fit and what a brush polygon's Flags
+    // often have (1073741824), are told without converting: digit texts of
+    // one length compare as their numbers do, so the first digit that
+    // differs from the limit's decides, mostly the first. More may fit,
+    // with leading zeros.
+    constexpr std::size_t limit_digits = 10;
+    if (text.size() - sign < limit_digits) return true;
+    if (text.size() - sign > limit_digits) return convert_int(text).range == IntRange::in_range;
+    const char* const limit = negative ? "2147483648" : "2147483647";
+    for (std::size_t at = 0; at < limit_digits; ++at) {
+        if (text[sign + at] != limit[at]) return text[sign + at] < limit[at];
+    }
+    return true;
+}
+
 float convert_float(std::string_view text) noexcept {
     const bool negative = !text.empty() && text[0] == '-';
     if (const auto bits = short_text_bits(text)) {

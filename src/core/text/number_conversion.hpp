@@ -21,6 +21,9 @@ struct IntConversion {
 // zeros allowed).
 IntConversion convert_int(std::string_view text) noexcept;
 
+// Whether convert_int(text) is in range, for the same texts.
+bool int_fits(std::string_view text) noexcept;
+
 // text: optional sign, digits, '.', digits, optionally 'e' and an exponent with
 // optional sign and any number of digits.
 // Nearest binary32, ties to even; overflow gives infinity of the sign,
