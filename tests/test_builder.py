@@ -250,7 +250,7 @@ def test_index_limits():
     )
 
 
-@pytest.mark.parametrize("number", [-1, 0, 256, 257, 4095, 4096, 65536])
+@pytest.mark.parametrize("number", [-4097, -4096, -6, -1, 0, 256, 257, 4095, 4096, 65536])
 def test_integers_read_again_keep_their_value(number):
     # Small ints are kept from one read to the next: a later read, as value
     # or as index, must meet the same number.
