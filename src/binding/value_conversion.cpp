@@ -21,14 +21,25 @@ namespace {
 // One level of nested structs or arrays. Conversion recurses with the
 // nesting, so a deep enough value would overflow the C stack; the
 // interpreter's recursion limit turns that into RecursionError instead.
+// A document whose values nest no deeper than `unguarded_depth` counts no
+// levels: the reads check the stack's room for the document's depth first
+// (t3d_classes.cpp), and the two calls of a level, each reading the thread
+// state, cost more than making an empty dict.
 class NestingGuard {
 public:
-    NestingGuard() {
-        if (Py_EnterRecursiveCall(" while converting a T3D value") != 0) throw PythonErrorSet();
+    static constexpr std::size_t unguarded_depth = 16;
+
+    explicit NestingGuard(bool counted) : counted_(counted) {
+        if (counted_ && Py_EnterRecursiveCall(" while converting a T3D value") != 0) throw PythonErrorSet();
     }
-    ~NestingGuard() { Py_LeaveRecursiveCall(); }
+    ~NestingGuard() {
+        if (counted_) Py_LeaveRecursiveCall();
+    }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    bool counted_;
 };
 
 // Lists are made at their final size and filled by position.
@@ -194,7 +205,8 @@ class Converter {
 public:
     explicit Converter(const ParseTree& tree) : Converter(tree, process_state()) {}
     Converter(const ParseTree& tree, ProcessState& state)
-        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)) {}
+        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)),
+          levels_counted_(tree.value_depth > NestingGuard::unguarded_depth) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
@@ -331,7 +343,7 @@ private:
 
     // array: value+
     PyRef array(std::size_t node) const {
-        const NestingGuard guard;
+        const NestingGuard guard(levels_counted_);
         PyRef list = new_list(tree_.child_count(node));
         std::size_t position = 0;
         for (const std::size_t element : tree_.children(node)) set_list_item(list, position++, value(element));
@@ -342,7 +354,7 @@ private:
     // dict: a name assigned again keeps its place and takes the later value,
     // and indexes are dropped.
     PyRef members(std::size_t node) const {
-        const NestingGuard guard;
+        const NestingGuard guard(levels_counted_);
         PyRef dict = new_dict();
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
@@ -369,6 +381,8 @@ private:
     TextObjects& names_;
     TextObjects& floats_;
     IntObjects& ints_;
+    // Whether the levels of nested values are counted (NestingGuard).
+    bool levels_counted_;
 };
 
 } // namespace
