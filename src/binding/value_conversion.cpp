@@ -276,10 +276,22 @@ public:
         return list;
     }
 
-    // The list of a name first assigned with an index, holding that entry.
-    PyRef indexed_entries(std::size_t first) const {
-        PyRef list = new_list(1);
-        set_list_item(list, 0, indexed_entry(first));
+    // The list of a name first assigned with an index, holding that entry
+    // and those of the assignments of the name that follow it up to `end`,
+    // with nothing between them (an array written out, such as a terrain's
+    // bitmap: hundreds of entries). The list is made at the size of that run,
+    // so that its entries are set by position, where appending each would
+    // take a call more; `after` is set to the statement past the run.
+    PyRef indexed_entries(std::size_t first, std::size_t end, std::size_t& after) const {
+        const std::string_view name = tree_.text_of(first + 1);
+        std::size_t count = 1;
+        after = tree_.nodes[first].next;
+        for (; after != end && is_assignment_of(after, name); after = tree_.nodes[after].next) ++count;
+        PyRef list = new_list(count);
+        std::size_t statement = first;
+        for (std::size_t position = 0; position < count; ++position, statement = tree_.nodes[statement].next) {
+            set_list_item(list, position, indexed_entry(statement));
+        }
         return list;
     }
 
@@ -301,6 +313,13 @@ public:
     }
 
 private:
+    // Whether a statement assigns `name`, with an index or not.
+    bool is_assignment_of(std::size_t statement, std::string_view name) const noexcept {
+        const Rule rule = tree_.nodes[statement].rule;
+        return (rule == Rule::property_assignment || rule == Rule::property_assignment_inline_struct) &&
+               tree_.text_of(statement + 1) == name;
+    }
+
     // property_assignment_float_list: float+. A float without an exponent
     // is one node, so the list's nodes are its floats, one after another,
     // until one has an exponent (whose int is a node inside the float's).
@@ -408,10 +427,14 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
 
         // A constructor, not aggregate initialisation, which would zero the
         // room of the names first.
-        explicit DictStore(const Converter& used) : converter(used), dict(new_dict()) {}
+        DictStore(const Converter& used, std::size_t end) : converter(used), dict(new_dict()), statements_end(end) {}
 
         const Converter& converter;
         PyRef dict;
+        std::size_t statements_end;
+        // The statements up to here went into an indexed name's list with
+        // the first of their run (Converter::indexed_entries).
+        std::size_t run_end = 0;
         FirstNames first_names;
         // Made once the first names are full, past which it is asked: most
         // objects never get there, and an empty set still costs a few stores
@@ -421,6 +444,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         Held last_held{nullptr, false};
 
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            if (statement < run_end) return Held{nullptr, false};
             if (last_held.value != nullptr && name == last_name) return last_held;
             const Held held = find_or_add(name, statement, indexed);
             last_name = name;
@@ -472,16 +496,18 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         }
 
         // The value of a name's first assignment.
-        Lent value_of(std::size_t statement, bool indexed) const {
-            return indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
+        Lent value_of(std::size_t statement, bool indexed) {
+            if (indexed) return converter.indexed_entries(statement, statements_end, run_end);
+            return converter.lent_assigned_value(statement);
         }
 
         // The value put in the dict last, borrowed from there.
         PyObject* last_added = nullptr;
     };
-    if (object_statements(document->tree, object).empty()) return new_dict();
+    const ObjectStatements statements = object_statements(document->tree, object);
+    if (statements.empty()) return new_dict();
     const Converter converter(document->tree);
-    DictStore store(converter);
+    DictStore store(converter, statements.end);
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
