@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -282,7 +283,7 @@ public:
     // bitmap: hundreds of entries). The list is made at the size of that run,
     // so that its entries are set by position, where appending each would
     // take a call more; `after` is set to the statement past the run.
-    PyRef indexed_entries(std::size_t first, std::size_t end, std::size_t& after) const {
+    BRELK_NOINLINE PyRef indexed_entries(std::size_t first, std::size_t end, std::size_t& after) const {
         const std::string_view name = tree_.text_of(first + 1);
         std::size_t count = 1;
         after = tree_.nodes[first].next;
@@ -313,11 +314,26 @@ public:
     }
 
 private:
-    // Whether a statement assigns `name`, with an index or not.
+    // Whether a statement assigns `name`, with an index or not. The names
+    // of a run are equal, so they are compared to the end: a word at a
+    // time, inline, where memcmp would be a call for each.
     bool is_assignment_of(std::size_t statement, std::string_view name) const noexcept {
         const Rule rule = tree_.nodes[statement].rule;
-        return (rule == Rule::property_assignment || rule == Rule::property_assignment_inline_struct) &&
-               tree_.text_of(statement + 1) == name;
+        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return false;
+        const std::string_view given = tree_.text_of(statement + 1);
+        const std::size_t size = name.size();
+        if (given.size() != size) return false;
+        if (size < 8) return given == name;
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            if (word_at(given.data() + at) != word_at(name.data() + at)) return false;
+        }
+        return word_at(given.data() + size - 8) == word_at(name.data() + size - 8);
+    }
+
+    static std::uint64_t word_at(const char* at) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
     }
 
     // property_assignment_float_list: float+. A float without an exponent
