@@ -24,8 +24,8 @@ namespace {
 // interpreter's recursion limit turns that into RecursionError instead.
 // A document whose values nest no deeper than `unguarded_depth` counts no
 // levels: the reads check the stack's room for the document's depth first
-// (t3d_classes.cpp), and the two calls of a level, each reading the thread
-// state, cost more than making an empty dict.
+// (t3d_classes.cpp), and a level counted is two calls into the interpreter,
+// each reading the thread state.
 class NestingGuard {
 public:
     static constexpr std::size_t unguarded_depth = 16;
