@@ -38,6 +38,11 @@ PROPERTIES = [
     (["A(0)=", "A(1)=1"], {"A": [(0, ""), (1, 1)]}),
     (["X(1)=1", "X Y=2"], {"X": [(1, 1), (None, {"Y": 2})]}),
     (["Arr(2)=5", "Other=1", "Arr(3)=6"], {"Arr": [(2, 5), (3, 6)], "Other": 1}),
+    # A vector line or a child between entries of a name does not end its list.
+    (
+        ["Arr(0)=1", "V 1.0,2.0", "Arr(1)=2", "Begin C", "End C", "Arr(2)=3", "Arr(3)=4"],
+        {"Arr": [(0, 1), (1, 2), (2, 3), (3, 4)]},
+    ),
     (
         ["A(0)=1", "B=2", "B=3", "A(1)=4", "A=5", "B(2)=6", "A(2)=7"],
         {"A": [(0, 1), (1, 4), (None, 5), (2, 7)], "B": 2},
@@ -250,7 +255,7 @@ def test_index_limits():
     )
 
 
-@pytest.mark.parametrize("number", [-1, 0, 256, 257, 4095, 4096, 65536])
+@pytest.mark.parametrize("number", [-4097, -4096, -6, -1, 0, 256, 257, 4095, 4096, 65536])
 def test_integers_read_again_keep_their_value(number):
     # Small ints are kept from one read to the next: a later read, as value
     # or as index, must meet the same number.

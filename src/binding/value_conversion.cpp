@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -21,14 +22,25 @@ namespace {
 // One level of nested structs or arrays. Conversion recurses with the
 // nesting, so a deep enough value would overflow the C stack; the
 // interpreter's recursion limit turns that into RecursionError instead.
+// A document whose values nest no deeper than `unguarded_depth` counts no
+// levels: the reads check the stack's room for the document's depth first
+// (t3d_classes.cpp), and a level counted is two calls into the interpreter,
+// each reading the thread state.
 class NestingGuard {
 public:
-    NestingGuard() {
-        if (Py_EnterRecursiveCall(" while converting a T3D value") != 0) throw PythonErrorSet();
+    static constexpr std::size_t unguarded_depth = 16;
+
+    explicit NestingGuard(bool counted) : counted_(counted) {
+        if (counted_ && Py_EnterRecursiveCall(" while converting a T3D value") != 0) throw PythonErrorSet();
     }
-    ~NestingGuard() { Py_LeaveRecursiveCall(); }
+    ~NestingGuard() {
+        if (counted_) Py_LeaveRecursiveCall();
+    }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    bool counted_;
 };
 
 // Lists are made at their final size and filled by position.
@@ -194,7 +206,8 @@ class Converter {
 public:
     explicit Converter(const ParseTree& tree) : Converter(tree, process_state()) {}
     Converter(const ParseTree& tree, ProcessState& state)
-        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)) {}
+        : tree_(tree), names_(shared_names(state)), floats_(shared_floats(state)), ints_(shared_ints(state)),
+          levels_counted_(tree.value_depth > NestingGuard::unguarded_depth) {}
 
     // The str of a name, shared by every dict that has the name.
     PyRef name(std::string_view text) const { return names_.get(text); }
@@ -264,10 +277,22 @@ public:
         return list;
     }
 
-    // The list of a name first assigned with an index, holding that entry.
-    PyRef indexed_entries(std::size_t first) const {
-        PyRef list = new_list(1);
-        set_list_item(list, 0, indexed_entry(first));
+    // The list of a name first assigned with an index, holding that entry
+    // and those of the assignments of the name that follow it up to `end`,
+    // with nothing between them (an array written out, such as a terrain's
+    // bitmap: hundreds of entries). The list is made at the size of that run,
+    // so that its entries are set by position, where appending each would
+    // take a call more; `after` is set to the statement past the run.
+    BRELK_NOINLINE PyRef indexed_entries(std::size_t first, std::size_t end, std::size_t& after) const {
+        const std::string_view name = tree_.text_of(first + 1);
+        std::size_t count = 1;
+        after = tree_.nodes[first].next;
+        for (; after != end && is_assignment_of(after, name); after = tree_.nodes[after].next) ++count;
+        PyRef list = new_list(count);
+        std::size_t statement = first;
+        for (std::size_t position = 0; position < count; ++position, statement = tree_.nodes[statement].next) {
+            set_list_item(list, position, indexed_entry(statement));
+        }
         return list;
     }
 
@@ -289,6 +314,28 @@ public:
     }
 
 private:
+    // Whether a statement assigns `name`, with an index or not. The names
+    // of a run are equal, so they are compared to the end: a word at a
+    // time, inline, where memcmp would be a call for each.
+    bool is_assignment_of(std::size_t statement, std::string_view name) const noexcept {
+        const Rule rule = tree_.nodes[statement].rule;
+        if (rule != Rule::property_assignment && rule != Rule::property_assignment_inline_struct) return false;
+        const std::string_view given = tree_.text_of(statement + 1);
+        const std::size_t size = name.size();
+        if (given.size() != size) return false;
+        if (size < 8) return given == name;
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            if (word_at(given.data() + at) != word_at(name.data() + at)) return false;
+        }
+        return word_at(given.data() + size - 8) == word_at(name.data() + size - 8);
+    }
+
+    static std::uint64_t word_at(const char* at) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
     // property_assignment_float_list: float+. A float without an exponent
     // is one node, so the list's nodes are its floats, one after another,
     // until one has an exponent (whose int is a node inside the float's).
@@ -331,7 +378,7 @@ private:
 
     // array: value+
     PyRef array(std::size_t node) const {
-        const NestingGuard guard;
+        const NestingGuard guard(levels_counted_);
         PyRef list = new_list(tree_.child_count(node));
         std::size_t position = 0;
         for (const std::size_t element : tree_.children(node)) set_list_item(list, position++, value(element));
@@ -342,7 +389,7 @@ private:
     // dict: a name assigned again keeps its place and takes the later value,
     // and indexes are dropped.
     PyRef members(std::size_t node) const {
-        const NestingGuard guard;
+        const NestingGuard guard(levels_counted_);
         PyRef dict = new_dict();
         for (const std::size_t member : tree_.children(node)) {
             if (tree_.nodes[member].rule != Rule::property_assignment) continue;
@@ -369,6 +416,8 @@ private:
     TextObjects& names_;
     TextObjects& floats_;
     IntObjects& ints_;
+    // Whether the levels of nested values are counted (NestingGuard).
+    bool levels_counted_;
 };
 
 } // namespace
@@ -394,10 +443,14 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
 
         // A constructor, not aggregate initialisation, which would zero the
         // room of the names first.
-        explicit DictStore(const Converter& used) : converter(used), dict(new_dict()) {}
+        DictStore(const Converter& used, std::size_t end) : converter(used), dict(new_dict()), statements_end(end) {}
 
         const Converter& converter;
         PyRef dict;
+        std::size_t statements_end;
+        // The statements up to here went into an indexed name's list with
+        // the first of their run (Converter::indexed_entries).
+        std::size_t run_end = 0;
         FirstNames first_names;
         // Made once the first names are full, past which it is asked: most
         // objects never get there, and an empty set still costs a few stores
@@ -407,6 +460,7 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         Held last_held{nullptr, false};
 
         Held add_first(std::string_view name, std::size_t statement, bool indexed) {
+            if (statement < run_end) return Held{nullptr, false};
             if (last_held.value != nullptr && name == last_name) return last_held;
             const Held held = find_or_add(name, statement, indexed);
             last_name = name;
@@ -458,16 +512,18 @@ PyRef properties_to_python(const SharedDocument& document, std::size_t object) {
         }
 
         // The value of a name's first assignment.
-        Lent value_of(std::size_t statement, bool indexed) const {
-            return indexed ? Lent(converter.indexed_entries(statement)) : converter.lent_assigned_value(statement);
+        Lent value_of(std::size_t statement, bool indexed) {
+            if (indexed) return converter.indexed_entries(statement, statements_end, run_end);
+            return converter.lent_assigned_value(statement);
         }
 
         // The value put in the dict last, borrowed from there.
         PyObject* last_added = nullptr;
     };
-    if (object_statements(document->tree, object).empty()) return new_dict();
+    const ObjectStatements statements = object_statements(document->tree, object);
+    if (statements.empty()) return new_dict();
     const Converter converter(document->tree);
-    DictStore store(converter);
+    DictStore store(converter, statements.end);
     collect_properties(document->tree, object, store);
     return std::move(store.dict);
 }
