@@ -410,6 +410,20 @@ def before_object(statement):
 LAYOUTS = [in_object, after_another, before_object]
 
 
+def reads_in_layout(layout, statement, properties, vectors):
+    """The statement, placed by `layout`, reads as object A with these
+    properties and vectors besides what the layout adds; or is rejected
+    where properties is None."""
+    text = layout(statement)
+    if properties is None:
+        rejects(text)
+        return
+    if layout is after_another:
+        properties = {"Q": 0, **properties}
+    children = [expected("B")] if layout is before_object else []
+    assert read(text) == [expected("A", properties, vectors, children)]
+
+
 @pytest.mark.parametrize("statement, floats", BRUSH_VECTOR_LINES)
 @pytest.mark.parametrize("layout", LAYOUTS)
 def test_brush_vector_line(layout, statement, floats):
@@ -453,14 +467,7 @@ INLINE_STRUCT_MEMBERS = [
 @pytest.mark.parametrize("statement, properties, vectors", INLINE_STRUCT_MEMBERS)
 @pytest.mark.parametrize("layout", LAYOUTS)
 def test_inline_struct_members(layout, statement, properties, vectors):
-    text = layout(statement)
-    if properties is None:
-        rejects(text)
-        return
-    if layout is after_another:
-        properties = {"Q": 0, **properties}
-    children = [expected("B")] if layout is before_object else []
-    assert read(text) == [expected("A", properties, vectors, children)]
+    reads_in_layout(layout, statement, properties, vectors)
 
 
 # "True" and "False" are read by a compare where nothing that would make
@@ -490,14 +497,7 @@ BOOLEAN_WORDS = [
 @pytest.mark.parametrize("statement, properties", BOOLEAN_WORDS)
 @pytest.mark.parametrize("layout", LAYOUTS)
 def test_boolean_words(layout, statement, properties):
-    text = layout(statement)
-    if properties is None:
-        rejects(text)
-        return
-    if layout is after_another:
-        properties = {"Q": 0, **properties}
-    children = [expected("B")] if layout is before_object else []
-    assert read(text) == [expected("A", properties, [], children)]
+    reads_in_layout(layout, statement, properties, [])
 
 
 # Runs of path characters (bare words and reference paths) are measured
