@@ -1,10 +1,10 @@
 #pragma once
 
 #include "binding/py_ref.hpp"
+#include "core/text/unaligned_load.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -81,13 +81,6 @@ private:
 
     static constexpr std::uint64_t golden = 0x9E3779B97F4A7C15u;
 
-    template <class Word>
-    static Word load(const char* at) noexcept {
-        Word word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
-
     // Names and numbers are short: a text of 4 to 16 bytes is read as two
     // overlapping words, which hold all of it; a longer one is folded eight
     // bytes at a time.
@@ -97,15 +90,15 @@ private:
         Key key{0, 0, size};
         if (size > key_holds_whole) {
             for (std::size_t at = 0; at + 8 < size; at += 8) {
-                key.first = (key.first ^ load<std::uint64_t>(bytes + at)) * golden;
+                key.first = (key.first ^ load_unaligned<std::uint64_t>(bytes + at)) * golden;
             }
-            key.last = load<std::uint64_t>(bytes + size - 8);
+            key.last = load_unaligned<std::uint64_t>(bytes + size - 8);
         } else if (size >= 8) {
-            key.first = load<std::uint64_t>(bytes);
-            key.last = load<std::uint64_t>(bytes + size - 8);
+            key.first = load_unaligned<std::uint64_t>(bytes);
+            key.last = load_unaligned<std::uint64_t>(bytes + size - 8);
         } else if (size >= 4) {
-            key.first = load<std::uint32_t>(bytes);
-            key.last = load<std::uint32_t>(bytes + size - 4);
+            key.first = load_unaligned<std::uint32_t>(bytes);
+            key.last = load_unaligned<std::uint32_t>(bytes + size - 4);
         } else if (size > 0) {
             key.first = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0]) |
                                                    static_cast<unsigned char>(bytes[size / 2]) << 8 |

@@ -6,11 +6,11 @@
 #include "binding/text_objects.hpp"
 #include "core/grammar/inlining.hpp"
 #include "core/text/number_conversion.hpp"
+#include "core/text/unaligned_load.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -325,15 +325,11 @@ private:
         if (given.size() != size) return false;
         if (size < 8) return given == name;
         for (std::size_t at = 0; at + 8 < size; at += 8) {
-            if (word_at(given.data() + at) != word_at(name.data() + at)) return false;
+            if (load_unaligned<std::uint64_t>(given.data() + at) != load_unaligned<std::uint64_t>(name.data() + at))
+                return false;
         }
-        return word_at(given.data() + size - 8) == word_at(name.data() + size - 8);
-    }
-
-    static std::uint64_t word_at(const char* at) noexcept {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
+        return load_unaligned<std::uint64_t>(given.data() + size - 8) ==
+               load_unaligned<std::uint64_t>(name.data() + size - 8);
     }
 
     // property_assignment_float_list: float+. A float without an exponent

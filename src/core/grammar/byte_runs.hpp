@@ -2,6 +2,7 @@
 
 #include "core/grammar/char_classes.hpp"
 #include "core/grammar/inlining.hpp"
+#include "core/text/unaligned_load.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -72,9 +73,7 @@ std::size_t word_run_length(const char* text, std::size_t at, std::size_t size, 
     const std::size_t start = at;
     if constexpr (std::endian::native == std::endian::little) {
         while (size - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + at, sizeof word);
-            const std::uint64_t marked = marks(word);
+            const std::uint64_t marked = marks(load_unaligned<std::uint64_t>(text + at));
             if (marked == 0) {
                 at += 8;
                 continue;

@@ -1,6 +1,7 @@
 #include "core/output/json_writer.hpp"
 
 #include "core/output/float_text.hpp"
+#include "core/text/unaligned_load.hpp"
 #include "core/tree/tree_reading.hpp"
 
 #include <algorithm>
@@ -86,12 +87,6 @@ private:
         return pairs;
     }
 
-    static std::uint64_t word_at(const char* at) noexcept {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        return word;
-    }
-
     static Key key_of(std::string_view source) noexcept {
         Key key;
         key.size = source.size();
@@ -99,12 +94,12 @@ private:
         if (source.size() < 8) {
             std::memcpy(key.words, at, source.size());
         } else if (source.size() <= 16) {
-            key.words[0] = word_at(at);
-            key.words[1] = word_at(at + source.size() - 8);
+            key.words[0] = load_unaligned<std::uint64_t>(at);
+            key.words[1] = load_unaligned<std::uint64_t>(at + source.size() - 8);
         } else {
-            key.words[0] = word_at(at);
-            key.words[1] = word_at(at + 8);
-            key.words[2] = word_at(at + source.size() - 8);
+            key.words[0] = load_unaligned<std::uint64_t>(at);
+            key.words[1] = load_unaligned<std::uint64_t>(at + 8);
+            key.words[2] = load_unaligned<std::uint64_t>(at + source.size() - 8);
         }
         return key;
     }

@@ -4,11 +4,11 @@
 #include "core/grammar/parse_tree.hpp"
 #include "core/maps/name_map.hpp"
 #include "core/text/number_conversion.hpp"
+#include "core/text/unaligned_load.hpp"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -169,8 +169,7 @@ std::size_t property_value_depth(const ParseTree& tree, const PropertyAssignment
 inline std::uint32_t long_digits_value(const ParseTree& tree, const char* digits, std::size_t count) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (digits + 8 <= tree.text.data() + tree.text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, digits, sizeof word);
+            std::uint64_t word = load_unaligned<std::uint64_t>(digits);
             word = (word ^ 0x3030303030303030u) << (8 * (8 - count));
             word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
             word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
