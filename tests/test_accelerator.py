@@ -205,6 +205,8 @@ WARNING_TEXTS = {
     "End in a string": 'Begin A\n S="\nEnd A "\nEnd A\n',
     "unbalanced string": 'Begin A\n S="(" T="x A=(1 "\nEnd A\n',
     "unbalanced reference path": "Begin A\n R=Class'a(b'\nEnd A\n",
+    "doubled equals": "Begin A\n X==1\nEnd A\n",
+    "doubled equals with a blank": "Begin A\n X(0)= =1\nEnd A\n",
 }
 
 

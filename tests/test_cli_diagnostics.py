@@ -211,6 +211,11 @@ WARNINGS = [
     ("Begin A\n  Tags(0)=(a\n  Tags(1)=b)\nEnd A\n", [(2, 11, "T3D-W002"), (3, 11, "T3D-W002")]),
     # In a child, on the Begin line.
     ("Begin A\n  Begin B Name=N(1\n  End B\nEnd A\n", [(2, 16, "T3D-W002")]),
+    # An "=" typed twice, with or without a blank between, in an indexed value too.
+    ("Begin Actor\n  Location==(X=1,Y=2)\nEnd Actor\n", [(2, 12, "T3D-W003")]),
+    ("Begin A\n  X= =1\n  Tags(0)==a\nEnd A\n", [(2, 6, "T3D-W003"), (3, 11, "T3D-W003")]),
+    # An "=" inside a word, or doubled in a quoted string, is no such typo.
+    ('Begin A\n  X=a=b\n  Label="a==b"\nEnd A\n', []),
     # What editors write by design: a brush's scale reads as a word whose
     # parentheses balance.
     ("Begin Brush\n  MainScale=(Scale=(X=1.0),SheerAxis=SHEER_ZX)\nEnd Brush\n", []),
@@ -227,6 +232,14 @@ def test_warnings(text, warnings):
     assert status == 0
     assert [(d["line"], d["column"], d["code"]) for d in diagnostics] == warnings
     assert all(d["severity"] == "warning" for d in diagnostics)
+
+
+def test_doubled_equals_message():
+    _, _, [diagnostic] = diagnostics_of("Begin Actor\n  Location==(X=1)\nEnd Actor\n")
+    assert (diagnostic["message"], diagnostic["help"]) == (
+        "the value of `Location` reads as the bare word `=(X=1)`: it starts with `=`",
+        "one `=` goes between a name and its value; with the second one deleted, the value reads as written",
+    )
 
 
 def test_warning_messages():

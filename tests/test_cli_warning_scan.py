@@ -38,6 +38,9 @@ MISLEADING = [
     "Begin A\n  M=Mesh'/Game/A(1.A'\n  N=Mesh'/Game/B.B'\nEnd A\n",
     # A parenthesis in the Begin line, and in a child with the same property.
     "Begin A Name=N(1\n  Begin B\n    Name=N(1\n  End B\nEnd A\n",
+    # A doubled "=" in a quoted string and inside a word, and one that is a
+    # value's first character, in a child.
+    'Begin A\n  Label="a==b"\n  X=a=b\n  Begin B\n    Y= =c\n  End B\nEnd A\n',
 ]
 
 

@@ -1,6 +1,7 @@
 """Warnings about texts that read, but almost surely not as their writer
-meant: an End whose word differs from its Begin's, and a value read as a bare
-word whose parentheses do not balance."""
+meant: an End whose word differs from its Begin's, a value read as a bare
+word whose parentheses do not balance, and one read as a bare word that
+starts with "=", where an "=" was typed twice."""
 
 import re
 from collections.abc import Iterator
@@ -15,6 +16,7 @@ from .open_object import BlockWord, block_words
 
 END_WORD_DIFFERS = "T3D-W001"
 UNBALANCED_WORD = "T3D-W002"
+DOUBLED_EQUALS = "T3D-W003"
 
 # The characters of a bare word: ASCII but blanks and quotes. Listed rather
 # than excluded, as a class that excludes up to U+10FFFF takes longer to
@@ -44,19 +46,42 @@ def _unbalanced(word: str) -> bool:
     return depth != 0
 
 
-def _unbalanced_words(obj: brelk.T3dObject) -> list[tuple[str, str]]:
-    """(name, value) of the properties whose value, or an indexed value, is a
-    string that could be a bare word and whose parentheses do not balance.
-    Whether it was written as a bare word is for the text to tell."""
+def _suspect_words(obj: brelk.T3dObject) -> list[tuple[str, str, str]]:
+    """(name, value, code) of the properties whose value, or an indexed
+    value, is a string that could be a bare word and that starts with "=" or
+    whose parentheses do not balance. Whether it was written as a bare word
+    is for the text to tell."""
     found = []
     for name, value in obj.properties.items():
         # An indexed property is a list of (index, value); an array holds no
         # tuples, and no bare words either (a word would take in its ")").
         values = [item[1] for item in value if isinstance(item, tuple)] if isinstance(value, list) else [value]
         for item in values:
-            if isinstance(item, str) and _unbalanced(item) and _WORD_CHARACTERS.fullmatch(item):
-                found.append((name, item))
+            if not isinstance(item, str) or not _WORD_CHARACTERS.fullmatch(item):
+                continue
+            if item.startswith("="):
+                found.append((name, item, DOUBLED_EQUALS))
+            elif _unbalanced(item):
+                found.append((name, item, UNBALANCED_WORD))
     return found
+
+
+# What a bare word that starts with "=" needs in the text: an "=" after the
+# "=" of its assignment, blanks between them or not.
+_DOUBLED_EQUALS = re.compile(rf"=[{_BLANKS}]*=")
+
+
+def _word_diagnostic(property_name: str, value: str, code: str) -> tuple[str, str]:
+    """The message and the help of a warning about a bare word."""
+    if code == DOUBLED_EQUALS:
+        return (
+            f"the value of `{property_name}` reads as the bare word `{value}`: it starts with `=`",
+            "one `=` goes between a name and its value; with the second one deleted, the value reads as written",
+        )
+    return (
+        f"the value of `{property_name}` reads as the bare word `{value}`: its parentheses do not balance",
+        "a struct or an array needs its parentheses paired; unpaired, the value is one word, to the first blank",
+    )
 
 
 def _line_start(text: str, offset: int) -> int:
@@ -77,9 +102,10 @@ def _word_warnings(
     name: str, text: str, begin: BlockWord, end: BlockWord, children: list[tuple[int, int]], obj: brelk.T3dObject
 ) -> Iterator[Diagnostic]:
     """The properties of one object, between its Begin and its End and
-    outside its children, that were written as bare words that do not
-    balance."""
-    for property_name, value in _unbalanced_words(obj):
+    outside its children, that were written as bare words that start with
+    "=" or do not balance."""
+    for property_name, value, code in _suspect_words(obj):
+        message, help_text = _word_diagnostic(property_name, value, code)
         assignment = re.compile(
             rf"(?<![^{_BLANKS}]){re.escape(property_name)}(?:\(\d+\))?[{_BLANKS}]*=[{_BLANKS}]*"
             rf"(?P<value>{re.escape(value)})(?=[{_BLANKS}]|\Z)"
@@ -89,12 +115,8 @@ def _word_warnings(
                 continue
             offset = match.start("value")
             yield Diagnostic(
-                name, text.count("\n", 0, offset) + 1, offset - _line_start(text, offset) + 1, WARNING,
-                UNBALANCED_WORD,
-                f"the value of `{property_name}` reads as the bare word `{value}`: its parentheses do not balance",
-                help="a struct or an array needs its parentheses paired; unpaired, the value is one word, "
-                "to the first blank",
-                open_object=begin.opened(text),
+                name, text.count("\n", 0, offset) + 1, offset - _line_start(text, offset) + 1, WARNING, code,
+                message, help=help_text, open_object=begin.opened(text),
             )
 
 
@@ -177,12 +199,15 @@ def _surely_clean(text: str, objects: list[brelk.T3dObject]) -> bool:
     is among the pattern's matches; as many matches as objects, in the order
     of the tree, are then those Ends, each with its Begin's word. A bare word
     whose parentheses do not balance keeps a parenthesis once the balanced
-    groups are taken out, in a word after an "=": none there, no such word."""
+    groups are taken out, in a word after an "=": none there, no such word.
+    One that starts with "=" needs a second "=" after its assignment's."""
     # Compared as they come: a list of every End word of a large export
     # would add to the peak memory of the command. Past the last match, the
     # words are None, which no type is.
     words = chain(map(itemgetter(1), _END_WORD.finditer(text)), repeat(None))
     if not _ends_match(objects, words, 0) or next(words) is not None:
+        return False
+    if _DOUBLED_EQUALS.search(text):
         return False
     if "(" not in text and ")" not in text:
         return True
@@ -271,8 +296,12 @@ def scanned_warnings(name: str, text: str, end: int, objects: list[brelk.T3dObje
         if word.type_ != begin.type_:
             found.append(_end_word_differs(name, text, word, begin))
         # Reading the properties costs more than the scan: an object with no
-        # parenthesis in its text (a polygon of a brush) has no such word.
-        if obj is not None and any(text.find(paren, begin.end, word.start) >= 0 for paren in "()"):
+        # parenthesis and no doubled "=" in its text (a polygon of a brush)
+        # has no such word.
+        if obj is not None and (
+            any(text.find(paren, begin.end, word.start) >= 0 for paren in "()")
+            or _DOUBLED_EQUALS.search(text, begin.end, word.start)
+        ):
             found.extend(_word_warnings(name, text, begin, word, children, obj))
     if preorder is not None and (opened or next(preorder, None) is not None):
         raise ScanDisagrees("the Begin and End words found do not pair with the objects read")

@@ -95,6 +95,9 @@ bool might_warn(const ParseTree& tree) {
             open.push_back(node);
         } else if ((rule == Rule::string || rule == Rule::reference_path) && unbalanced(tree.text_of(node))) {
             return true;
+        } else if (rule == Rule::reference_path && tree.text_of(node).starts_with('=')) {
+            // A bare word that starts with "=", an "=" typed twice.
+            return true;
         }
     }
     while (!open.empty()) {
